@@ -11,10 +11,10 @@
 # then the figures of each family. A failing file is named and the rest go
 # on.
 #
-#     scripts/odr-sweep.sh [build folder]     (default: build)
+#     scripts/odr-sweep.sh [build folder]     (default: build/release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build="${1:-build}"
+build="${1:-build/release}"
 binary="$build/tests/opendrive/tarvane_opendrive_tests"
 if [ ! -x "$binary" ]; then
   echo "no $binary: build the target tarvane_opendrive_tests first" >&2

@@ -119,6 +119,15 @@ bool commandPaintsLaneLines(int argc, const char* const* argv) {
   return !row || row->laneLines;
 }
 
+bool commandPlansMouths(int argc, const char* const* argv) {
+  // The plain checks judge each road between its junctions' setbacks, the
+  // mouths where the ring puts them, as before roundabouts were planned: a
+  // plan is a search per roundabout. The deep check writes the file, whose
+  // mouths the plan moves.
+  if (argc >= 2 && std::string(argv[1]) == "--validate") return cliFlag(argc, argv, 3, "--deep");
+  return true;
+}
+
 const CliCommand* findCliCommand(const std::string& name) {
   for (const CliCommand& c : kCommands)
     if (name == c.name) return &c;

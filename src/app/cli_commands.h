@@ -43,6 +43,9 @@ bool commandKeepsSurfaces(int argc, const char* const* argv);
 // False where the command's road meshes may go without their lane lines
 // (GeoCache::paintLaneLines): its output reads none.
 bool commandPaintsLaneLines(int argc, const char* const* argv);
+// False where what the command reads does not depend on where a
+// roundabout's mouths are planned (GeoCache::planMouths).
+bool commandPlansMouths(int argc, const char* const* argv);
 
 // The command of that exact name, or null.
 const CliCommand* findCliCommand(const std::string& name);

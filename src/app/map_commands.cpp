@@ -15,7 +15,6 @@
 #include "model/enums.h"
 #include "model/lane_presets.h"
 #include "model/network.h"
-#include "opendrive/odr_writer.h"
 
 namespace tarvane {
 
@@ -69,11 +68,7 @@ bool loadMapForCommand(const std::string& path, Network& net, GeoCache& cache,
   // No GL context here: the meshes stay on the CPU.
   cache.gpuUpload = false;
   cache.meshes = geometry == CommandGeometry::Meshes;
-  if (geometry != CommandGeometry::None) {
-    cache.update(net);
-    // What the commands read and write holds each roundabout's one plan.
-    planRoundaboutMouths(net, cache);
-  }
+  if (geometry != CommandGeometry::None) cache.update(net);
   return true;
 }
 

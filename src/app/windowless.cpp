@@ -112,6 +112,7 @@ int runWindowlessCommand(int argc, const char* const* argv, const std::string& r
   GeoCache cache;
   cache.surfaces = commandKeepsSurfaces(argc, argv);
   cache.paintLaneLines = commandPaintsLaneLines(argc, argv);
+  cache.planMouths = commandPlansMouths(argc, argv);
   if (!loadMapForCommand(argv[2], net, cache, commandGeometry(argc, argv))) return 1;
 
   const SimTarget& target = findSimTarget(cliOption(argc, argv, 3, "--simulator", ""));

@@ -12,7 +12,6 @@
 #include "editor/status_selection_modes.h"
 #include "files/map_file.h"
 #include "model/lane_presets.h"
-#include "opendrive/odr_writer.h"
 #include "shell/user_paths.h"
 #include "tools/item_pose.h"
 
@@ -277,6 +276,9 @@ double Editor::waitTimeout() const {
 }
 
 void updateGeometry(Editor& editor, bool buttonDown) {
+  // The roundabouts a pass changed get their mouths planned once the button
+  // lets go: too slow for every frame of a drag.
+  editor.geoCache.planMouths = !buttonDown;
   // Tunnels are not re-fitted while a drag holds the button.
   if (editor.geoCache.needsRebuild() && !buttonDown) {
     for (uint32_t id : editor.network.fitAutoTunnels()) {
@@ -295,17 +297,6 @@ void updateGeometry(Editor& editor, bool buttonDown) {
     ++editor.mapTouches;
     const GeoCacheStats stats = editor.geoCache.update(editor.network);
     if (stats.roads > 0 || stats.junctions > 0) editor.lastRebuild = stats;
-    editor.mouthsUnplanned = true;
-  }
-  // The roundabouts a pass changed get their mouths planned once the button
-  // lets go: too slow for every frame of a drag.
-  if (editor.mouthsUnplanned && !buttonDown) {
-    editor.mouthsUnplanned = false;
-    if (planRoundaboutMouths(editor.network, editor.geoCache) > 0) {
-      editor.flowStale = true;
-      ++editor.editCounter;
-      ++editor.mapTouches;
-    }
   }
 }
 

@@ -160,9 +160,7 @@ class Editor {
   Network network;
   GeoCache geoCache;
   GeoCacheStats lastRebuild;  // the last pass that rebuilt a road or junction
-  // A pass ran since the roundabouts' mouths were last planned.
-  bool mouthsUnplanned = false;
-  int32_t editCounter = 0;  // the map version: grows with every rebuild pass
+  int32_t editCounter = 0;    // the map version: grows with every rebuild pass
   Camera camera;
   RenderSettings renderSettings;
   std::string resourceRoot;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 
 #include "editor/editor.h"
@@ -12,7 +13,6 @@
 #include "export/export_formats.h"
 #include "exportjob/cache_copy.h"
 #include "online/usage.h"
-#include "opendrive/odr_writer.h"
 #include "scenario/scenario_templates.h"
 #include "scenario/sim_target.h"
 #include "shell/file_dialogs.h"
@@ -139,10 +139,14 @@ bool startExport(Editor& editor) {
   editor.exportState.task->started = editor.interfaceTime;
   editor.exportState.task->data = data;
   editor.exportState.task->result = std::async(std::launch::async, [data] {
-    // The copy draws and writes each roundabout's one plan; nothing here may throw.
+    // The copy may hold marks, and roundabouts in question while a drag held
+    // the button, that the editor has not rebuilt: its update, off the
+    // frame, draws and so writes each roundabout's one plan.
     try {
-      planRoundaboutMouths(data->network, data->cache);
-    } catch (...) {
+      data->cache.planMouths = true;
+      data->cache.update(data->network);
+    } catch (const std::exception& e) {
+      return ExportOutcome{false, std::string("Export failed: ") + e.what()};
     }
     return runExportJob(*data);
   });

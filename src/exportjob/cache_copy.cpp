@@ -18,7 +18,7 @@ void copyEntriesReusing(Table& to, const Table& from) {
 
 void copyCacheReusing(GeoCache& to, const GeoCache& from) {
   // A field added to the cache must be copied below as well.
-  static_assert(sizeof(GeoCache) == 704, "copyCacheReusing copies every field of GeoCache");
+  static_assert(sizeof(GeoCache) == 768, "copyCacheReusing copies every field of GeoCache");
   to.uploadSerial = from.uploadSerial;
   to.tileSize = from.tileSize;
   copyEntriesReusing(to.roads, from.roads);
@@ -46,6 +46,8 @@ void copyCacheReusing(GeoCache& to, const GeoCache& from) {
   to.removals = from.removals;
   to.lineage = from.lineage;
   to.readerKeep = from.readerKeep;
+  to.mouthsInQuestion = from.mouthsInQuestion;
+  to.planMouths = from.planMouths;
 }
 
 }  // namespace tarvane

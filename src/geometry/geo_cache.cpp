@@ -54,10 +54,26 @@ int32_t GeoCache::tileSizeFor(int32_t resX, int32_t resZ) {
   return std::max(32, ((q + 31) / 32) * 32);
 }
 
-bool GeoCache::needsRebuild() const {
-  return allDirty || decalsDirty || terrainDirty || !dirtyNodes.empty() || !dirtyRoads.empty() ||
-         !dirtyTiles.empty();
+namespace {
+
+MouthPlanner installedPlanner = nullptr;
+
+bool passDue(const GeoCache& cache) {
+  return cache.allDirty || cache.decalsDirty || cache.terrainDirty || !cache.dirtyNodes.empty() ||
+         !cache.dirtyRoads.empty() || !cache.dirtyTiles.empty();
 }
+
+}  // namespace
+
+void installMouthPlanner(MouthPlanner planner) { installedPlanner = planner; }
+
+MouthPlanner mouthPlanner() { return installedPlanner; }
+
+bool GeoCache::mouthsDue() const {
+  return planMouths && installedPlanner && !mouthsInQuestion.empty();
+}
+
+bool GeoCache::needsRebuild() const { return passDue(*this) || mouthsDue(); }
 
 RoadGeo* GeoCache::findRoad(uint32_t id) {
   auto it = roads.find(id);
@@ -133,6 +149,7 @@ class UpdatePass {
     recurveRoads();
     rebuildJunctions();
     rebuildRoads();
+    questionMouths();
     rebuildTunnels();
     rebuildTerrain();
     if (cache_.gpuUpload) upload();
@@ -290,6 +307,21 @@ class UpdatePass {
     });
   }
 
+  // A roundabout's plan reads its arms' curves, setbacks and cross-sections
+  // and the ends at their far nodes: every roundabout at an end of a rebuilt
+  // road is in question.
+  void questionMouths() {
+    if (!mouthPlanner()) return;
+    for (uint32_t id : roadOrder_) {
+      const Road* r = net_.findRoad(id);
+      if (!r) continue;
+      for (const uint32_t node : {r->a, r->b}) {
+        const JunctionMesh* junction = cache_.findJunction(node);
+        if (junction && junction->ringRadius > 0.0f) cache_.mouthsInQuestion.insert(node);
+      }
+    }
+  }
+
   // Tunnel tubes; the list is replaced only when a tube really changed, so
   // its readers can keep what they derived from it.
   void rebuildTunnels() {
@@ -393,9 +425,28 @@ uint64_t newCacheLineage() {
 }
 
 GeoCacheStats GeoCache::update(const Network& network) {
-  if (!needsRebuild()) return {};
-  ++generation;
-  return UpdatePass(*this, network).run();
+  GeoCacheStats stats;
+  auto pass = [&]() {
+    ++generation;
+    const GeoCacheStats one = UpdatePass(*this, network).run();
+    stats.roads += one.roads;
+    stats.junctions += one.junctions;
+    stats.ms += one.ms;
+  };
+  if (passDue(*this)) pass();
+  // A new plan redraws its roundabout's arms, which puts the roundabouts at
+  // their far ends in question; a plan reads only the cuts of roundabouts
+  // before it in the map's node order, so the rounds end. The bound is a
+  // guard.
+  for (size_t round = 0; round <= junctions.size() && mouthsDue(); ++round) {
+    const std::unordered_set<uint32_t> checked = mouthsInQuestion;
+    installedPlanner(network, *this);
+    if (!passDue(*this)) break;
+    pass();
+    // The redraw moves only the cuts, which the plans just checked have read.
+    for (const uint32_t id : checked) mouthsInQuestion.erase(id);
+  }
+  return stats;
 }
 
 }  // namespace tarvane

@@ -48,10 +48,11 @@ struct RoadGeo {
 // A roundabout's mouths as planned: how far the stretch of each arm road
 // whose mouth moves out is cut back at its start and end, how far round
 // from each arm (by angle) the ring takes traffic in and lets it out, and
-// the inputs the plan was made from, so that a plan of other arms is never
-// read. The planner sits with the OpenDRIVE writer, whose connecting roads
+// what the search read (the one key: a plan whose inputs changed is made
+// again). The planner sits with the OpenDRIVE writer, whose connecting roads
 // it fits; the junction build adds each arm's cut to its setback, so that
-// what is drawn and every export read the one plan.
+// what is drawn and every export read the one plan. Never changed once made:
+// copies of a cache share it.
 struct MouthPlan {
   struct Cut {
     uint32_t road = 0;
@@ -61,16 +62,14 @@ struct MouthPlan {
   std::vector<Cut> cuts;
   std::vector<std::pair<double, double>> mouths;
 };
-// Copies of a cache share their junctions' slots, so that a plan an export
-// makes on its copy serves the next export too.
-struct MouthPlanSlot {
-  std::mutex lock;
-  std::shared_ptr<const MouthPlan> plan;
-  // What the junction build saw of the roundabout: a rebuild that sees the
-  // same keeps the slot, and with it the plan, but has it checked again.
-  uint64_t inputs = 0;
-  bool recheck = false;
-};
+
+struct GeoCache;
+// Checks the plans of the cache's roundabouts in question (mouthsInQuestion),
+// makes those whose inputs changed, and marks dirty each junction whose drawn
+// mouths the new plan moves. Installed once, by whoever links the writer.
+using MouthPlanner = void (*)(const Network& network, GeoCache& cache);
+void installMouthPlanner(MouthPlanner planner);
+MouthPlanner mouthPlanner();
 
 // Room for what a reader works out from a cache's geometry and keeps for
 // its next read of the same (the validator's scans of each curve). Copies of
@@ -91,9 +90,9 @@ struct JunctionMesh {
   float ringRadius = 0.0f;    // a roundabout's outer ring radius, else 0
   std::vector<uint32_t> cappedRoads;  // roundabout arms whose setback reached its cap
   std::vector<uint32_t> shortArms;    // other junctions' arms whose setback reached its cap
-  // A roundabout's; a new slot each build that sees other arms, so that a
-  // changed roundabout is planned again.
-  std::shared_ptr<MouthPlanSlot> mouthPlan;
+  // A roundabout's: kept through its rebuilds and drawn until the planner
+  // has checked it against what the roundabout has become.
+  std::shared_ptr<const MouthPlan> mouthPlan;
 };
 
 // The tube of one tunnel.
@@ -170,11 +169,23 @@ struct GeoCache {
   // generation compares this too. Copies keep it: they share the meshes.
   uint64_t lineage = newCacheLineage();
   std::shared_ptr<ReaderKeep> readerKeep = std::make_shared<ReaderKeep>();
+  // Roundabouts whose mouth plan the pass may have put in question: rebuilt,
+  // or an arm road rebuilt. The update checks them where a planner is
+  // installed and planMouths is set.
+  std::unordered_set<uint32_t> mouthsInQuestion;
+  // False while the editor's pointer button is down: the search is too slow
+  // for every frame of a drag, and the mouths keep their last plan until the
+  // button lets go.
+  bool planMouths = true;
 
-  // Rebuilds what the marks reach and uploads it when gpuUpload is set.
-  // Returns zeros at once when nothing is marked.
+  // Rebuilds what the marks reach and uploads it when gpuUpload is set, then
+  // has the roundabouts in question planned and their new mouths drawn.
+  // Returns zeros at once when nothing is marked or in question.
   GeoCacheStats update(const Network& network);
   bool needsRebuild() const;
+  // Whether an update would plan mouths: some are in question, planning is
+  // on and a planner is installed.
+  bool mouthsDue() const;
 
   RoadGeo* findRoad(uint32_t id);
   const RoadGeo* findRoad(uint32_t id) const;

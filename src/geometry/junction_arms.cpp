@@ -310,61 +310,10 @@ std::vector<SurfaceArm> armsAt(const GeoCache& cache, const Network& network, co
   return arms;
 }
 
-// A number for what a roundabout's plan is made from as the junction build
-// sees it: the node, the ring, and each arm's road, end, curve, setback and
-// cross-section. The planner checks the rest when told to.
-uint64_t mouthPlanInputs(const Network& network, const Node& node, const JunctionLayout& layout) {
-  uint64_t h = 1469598103934665603ull;  // FNV-1a
-  auto put = [&h](const auto& v) {
-    const auto* p = reinterpret_cast<const unsigned char*>(&v);
-    for (size_t i = 0; i < sizeof v; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  };
-  for (const float v : {node.pos.x, node.pos.y, node.pos.z, node.islandRadius,
-                        node.roundaboutRadius, layout.radii.R})
-    put(v);
-  put(network.country.size());
-  for (const char c : network.country) put(c);
-  for (const SurfaceArm& arm : layout.arms) {
-    put(arm.road);
-    put(arm.atStart);
-    for (const float v : {arm.setback, arm.maxSetback, arm.curve->length, arm.b0, arm.b1}) put(v);
-    for (const CurveFrame& f : arm.curve->frames)
-      for (const float v : {f.pos.x, f.pos.y, f.pos.z, f.tangent.x, f.tangent.z, f.bank}) put(v);
-    for (const ProfileLane& l : arm.profile.lanes)
-      for (const float v : {float(l.type), l.width, float(l.dir), l.height}) put(v);
-  }
-  return h;
-}
-
-// The roundabout's slot: the one it had, plan and all, where the build sees
-// the same roundabout (the planner then checks the plan again), else a new
-// one.
-std::shared_ptr<MouthPlanSlot> keptMouthPlan(std::shared_ptr<MouthPlanSlot> slot,
-                                             const Network& network, const Node& node,
-                                             const JunctionLayout& layout) {
-  const uint64_t inputs = mouthPlanInputs(network, node, layout);
-  if (slot) {
-    const std::lock_guard<std::mutex> hold(slot->lock);
-    if (slot->inputs == inputs) {
-      slot->recheck = true;
-      return slot;
-    }
-  }
-  slot = std::make_shared<MouthPlanSlot>();
-  slot->inputs = inputs;
-  return slot;
-}
-
-// Each arm's cut at this end from the slot's plan.
-void takeMouthCuts(MouthPlanSlot& slot, std::vector<SurfaceArm>& arms) {
-  std::shared_ptr<const MouthPlan> plan;
-  {
-    const std::lock_guard<std::mutex> hold(slot.lock);
-    plan = slot.plan;
-  }
-  if (!plan) return;
+// Each arm's cut at this end from the roundabout's plan.
+void takeMouthCuts(const MouthPlan& plan, std::vector<SurfaceArm>& arms) {
   for (SurfaceArm& arm : arms)
-    for (const MouthPlan::Cut& c : plan->cuts)
+    for (const MouthPlan::Cut& c : plan.cuts)
       if (c.road == arm.road) arm.cut = std::max(arm.atStart ? c.start : c.end, 0.0f);
 }
 
@@ -403,7 +352,8 @@ void GeoCache::buildJunctionMesh(const Network& network, const Node& node) {
   junction.ringRadius = 0.0f;
   junction.cappedRoads.clear();
   junction.shortArms.clear();
-  std::shared_ptr<MouthPlanSlot> slot = std::move(junction.mouthPlan);
+  // A node that stops being a roundabout lets its plan go.
+  std::shared_ptr<const MouthPlan> plan = std::move(junction.mouthPlan);
 
   JunctionLayout layout;
   layout.node = &node;
@@ -448,8 +398,8 @@ void GeoCache::buildJunctionMesh(const Network& network, const Node& node) {
     layout.roundabout = true;
     layout.radii = roundaboutRadii(node, arms);
     roundaboutSetbacks(node, layout.radii, arms);
-    junction.mouthPlan = keptMouthPlan(std::move(slot), network, node, layout);
-    takeMouthCuts(*junction.mouthPlan, arms);
+    junction.mouthPlan = std::move(plan);
+    if (junction.mouthPlan) takeMouthCuts(*junction.mouthPlan, arms);
   } else {
     ordinarySetbacks(node, arms);
     for (const SurfaceArm& arm : arms)

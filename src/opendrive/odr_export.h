@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "files/spool_file.h"
@@ -52,11 +54,8 @@ struct OdrExport {
   bool drivesLeft = false;  // the map's traffic keeps left
   // By roundabout node: how far round from each arm's angle, arms in their
   // order round the centre, the ring takes traffic in and lets it out, as
-  // the search for the mouths' cuts found it for the arms as written.
+  // the geometry cache's plan has it for the arms as written.
   std::map<uint32_t, std::vector<std::pair<double, double>>> ringMouths;
-  // The geometry cache's planner: a plan no rebuild or other export has
-  // questioned since it was checked is taken as it is.
-  bool keptPlansHold = false;
 };
 
 // What the road pass knows of the stretch being exported.
@@ -70,10 +69,6 @@ struct OdrStretch {
   // How much of the stretch a roundabout's mouth cut away at either end.
   double cutStart = 0.0;
   double cutEnd = 0.0;
-  // What of those cuts the geometry cache has not drawn: the junction's
-  // paint at that end lies this far from the written mouth.
-  double undrawnStart = 0.0;
-  double undrawnEnd = 0.0;
 };
 
 // How far a road's written stretch is cut back at either end, in curve
@@ -89,9 +84,15 @@ struct MouthCut {
 // the road is not written.
 bool mouthProbe(const OdrExport& ex, const Road& road, const MouthCut& cut, ORoad& record,
                 float* stretch = nullptr);
-// Before the road pass: the cuts of the roads whose roundabout mouths move
-// out along them, by map road id; fills ringMouths.
+// Before the road pass: the cuts of the roads whose roundabout mouths the
+// geometry cache's plans move out along them, by map road id; fills
+// ringMouths.
 std::map<uint32_t, MouthCut> roundaboutMouthCuts(OdrExport& ex);
+// The geometry cache's planner: the plan of each roundabout in question,
+// the one it has where what the search reads is unchanged, else made
+// afresh, by node id.
+std::map<uint32_t, std::shared_ptr<const MouthPlan>> checkMouthPlans(
+    const OdrExport& ex, const std::unordered_set<uint32_t>& inQuestion);
 
 // The roundabout mouth search takes some answers from those at more and at
 // less room rather than working them out (a mouth further round leaves its

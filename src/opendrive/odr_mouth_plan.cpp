@@ -1,8 +1,8 @@
-// The geometry cache's roundabout mouths: planned by the writer's search
-// once per changed roundabout and drawn by the junction build.
+// The geometry cache's roundabout mouths: the writer's search, installed as
+// the cache's planner, plans each roundabout its update puts in question,
+// and the junction build draws the plan.
 #include <cmath>
 #include <memory>
-#include <mutex>
 
 #include "geometry/geo_cache.h"
 #include "model/country.h"
@@ -33,36 +33,25 @@ bool drawsPlan(const Network& network, const GeoCache& cache, uint32_t node,
   return true;
 }
 
-}  // namespace
-
-int32_t planRoundaboutMouths(const Network& network, GeoCache& cache) {
-  if (cache.needsRebuild()) cache.update(network);
-  bool unplanned = false;
-  for (const auto& [id, junction] : cache.junctions) {
-    if (!junction.mouthPlan) continue;
-    const std::lock_guard<std::mutex> hold(junction.mouthPlan->lock);
-    if (!junction.mouthPlan->plan || junction.mouthPlan->recheck) unplanned = true;
-  }
-  if (unplanned) {
+void planMouths(const Network& network, GeoCache& cache) {
+  std::map<uint32_t, std::shared_ptr<const MouthPlan>> plans;
+  {
     OdrExport ex{network, cache, {}, SpoolFile(), SpoolFile()};
     ex.drivesLeft = findCountry(network.country).drivesLeft;
-    ex.keptPlansHold = true;
-    roundaboutMouthCuts(ex);
+    plans = checkMouthPlans(ex, cache.mouthsInQuestion);
   }
-  int32_t changed = 0;
-  for (const auto& [id, junction] : cache.junctions) {
-    if (!junction.mouthPlan) continue;
-    std::shared_ptr<const MouthPlan> plan;
-    {
-      const std::lock_guard<std::mutex> hold(junction.mouthPlan->lock);
-      plan = junction.mouthPlan->plan;
-    }
-    if (drawsPlan(network, cache, id, plan.get())) continue;
-    cache.dirtyNodes.insert(id);
-    ++changed;
+  cache.mouthsInQuestion.clear();
+  for (auto& [id, plan] : plans) {
+    JunctionMesh* junction = cache.findJunction(id);
+    if (!junction) continue;
+    junction->mouthPlan = std::move(plan);
+    if (!drawsPlan(network, cache, id, junction->mouthPlan.get())) cache.dirtyNodes.insert(id);
   }
-  if (changed > 0) cache.update(network);
-  return changed;
 }
+
+}  // namespace
+
+// Whoever links the writer has its caches plan their roundabouts' mouths.
+const bool kMouthPlannerInstalled = (installMouthPlanner(&planMouths), true);
 
 }  // namespace tarvane

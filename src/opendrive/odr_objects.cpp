@@ -35,23 +35,6 @@ double movedWithMouth(const OdrStretch& st, double s) {
   return s;
 }
 
-// What a junction end paints lies this near the road surface's end:
-// crosswalk, stop or give-way line, STOP text and arrows.
-constexpr double kMouthPaint = 10.0;  // metres
-
-// Where on the stretch the centre of a road marking at curve distance c
-// goes: what the junction paints at a mouth a roundabout moved out along
-// the road keeps its distance from the mouth, whether it lay on the part
-// cut away or not; anything else on that part moves with the mouth too.
-double markingAt(const OdrStretch& st, double c) {
-  const double drawnStart = st.s0 - st.undrawnStart, drawnEnd = st.s1 + st.undrawnEnd;
-  const double middle = (drawnStart + drawnEnd) / 2.0;
-  if (st.undrawnEnd > 0.0 && c > middle && c > drawnEnd - kMouthPaint) return c - st.undrawnEnd;
-  if (st.undrawnStart > 0.0 && c < middle && c < drawnStart + kMouthPaint)
-    return c + st.undrawnStart;
-  return movedWithMouth(st, c);
-}
-
 // Objects are written ahead of their road, as fragments at the depth of a
 // road's objects.
 constexpr int kObjectDepth = 3;
@@ -211,7 +194,7 @@ void addBarriers(const OdrExport& ex, const OdrStretch& st, ORoad& record) {
 
 bool measureTag(const OdrStretch& st, const ORoad& record, const MeshTag& tag, TagMeasure& out) {
   const double c = (double(tag.s0) + double(tag.s1)) / 2.0;
-  double at = markingAt(st, c);
+  double at = movedWithMouth(st, c);
   if (st.cutStart > 0.0 || st.cutEnd > 0.0) {
     // On a road a mouth moved along, a marking stays whole on the road.
     const double half = (double(tag.s1) - double(tag.s0)) / 2.0;

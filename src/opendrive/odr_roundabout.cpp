@@ -7,7 +7,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -856,66 +855,67 @@ void roundaboutJunction(OdrExport& ex, const Node& node, const std::vector<NodeE
   }
 }
 
-std::map<uint32_t, MouthCut> roundaboutMouthCuts(OdrExport& ex) {
-  std::map<uint32_t, MouthCut> cuts;
+namespace {
+
+// The roundabouts the writer joins by a ring, each with its arms' roads and
+// ends, by node id.
+std::map<uint32_t, std::vector<std::pair<const Road*, bool>>> ringNodes(const Network& network) {
   std::map<uint32_t, std::vector<std::pair<const Road*, bool>>> byNode;
-  for (const Node& node : ex.network.nodes)
+  for (const Node& node : network.nodes)
     if (node.control == ControlRoundabout && !node.split) byNode[node.id];
-  if (byNode.empty()) return cuts;
-  for (const Road& road : ex.network.roads)
+  if (byNode.empty()) return byNode;
+  for (const Road& road : network.roads)
     for (const bool atStart : {true, false}) {
       const auto found = byNode.find(atStart ? road.a : road.b);
       if (found != byNode.end()) found->second.push_back({&road, atStart});
     }
+  return byNode;
+}
+
+}  // namespace
+
+std::map<uint32_t, std::shared_ptr<const MouthPlan>> checkMouthPlans(
+    const OdrExport& ex, const std::unordered_set<uint32_t>& inQuestion) {
+  std::map<uint32_t, std::shared_ptr<const MouthPlan>> checked;
+  std::map<uint32_t, MouthCut> cuts;
+  const auto byNode = ringNodes(ex.network);
+  // In the map's node order: a roundabout's search reads the cuts of those
+  // before it on the roads they share.
   for (const Node& node : ex.network.nodes) {
     const auto found = byNode.find(node.id);
-    if (found == byNode.end()) continue;
-    // The plan made of this very roundabout, where the geometry cache keeps
-    // one.
     const JunctionMesh* mesh = ex.cache.findJunction(node.id);
-    MouthPlanSlot* slot = mesh ? mesh->mouthPlan.get() : nullptr;
-    std::shared_ptr<const MouthPlan> plan;
-    bool recheck = true;
-    if (slot) {
-      const std::lock_guard<std::mutex> hold(slot->lock);
-      plan = slot->plan;
-      recheck = slot->recheck;
-    }
-    auto take = [&](const MouthPlan& p) {
-      for (const MouthPlan::Cut& c : p.cuts) cuts[c.road] = {c.start, c.end};
-      ex.ringMouths[node.id] = p.mouths;
-    };
-    if (plan && !recheck && ex.keptPlansHold) {
-      take(*plan);
-      continue;
-    }
-    MouthArms at = mouthArms(ex, found->second, cuts);
-    if (at.ends.size() < 3) continue;
-    const Ring ring = ringOf(ex, node);
-    std::string madeFrom;
-    if (slot) {
-      madeFrom = planInputs(ex, ring, at, cuts);
-      if (plan && plan->madeFrom == madeFrom) {
-        take(*plan);
-        const std::lock_guard<std::mutex> hold(slot->lock);
-        if (slot->plan == plan) slot->recheck = false;
-        continue;
+    if (found == byNode.end() || !mesh) continue;
+    std::shared_ptr<const MouthPlan> plan = mesh->mouthPlan;
+    if (inQuestion.count(node.id) > 0) {
+      MouthArms at = mouthArms(ex, found->second, cuts);
+      const Ring ring = ringOf(ex, node);
+      std::string madeFrom = planInputs(ex, ring, at, cuts);
+      if (!plan || plan->madeFrom != madeFrom) {
+        auto made = std::make_shared<MouthPlan>();
+        made->madeFrom = std::move(madeFrom);
+        if (at.ends.size() >= 3) {
+          searchMouthCuts(ex, ring, at, cuts, made->mouths);
+          for (const Road* road : at.roads)
+            if (const auto cut = cuts.find(road->id); cut != cuts.end())
+              made->cuts.push_back({road->id, cut->second.start, cut->second.end});
+        }
+        plan = std::move(made);
       }
+      checked[node.id] = plan;
     }
-    std::vector<std::pair<double, double>>& mouths = ex.ringMouths[node.id];
-    searchMouthCuts(ex, ring, at, cuts, mouths);
-    if (!slot) continue;
-    auto made = std::make_shared<MouthPlan>();
-    made->madeFrom = std::move(madeFrom);
-    for (const Road* road : at.roads)
-      if (const auto cut = cuts.find(road->id); cut != cuts.end())
-        made->cuts.push_back({road->id, cut->second.start, cut->second.end});
-    made->mouths = mouths;
-    const std::lock_guard<std::mutex> hold(slot->lock);
-    slot->plan = std::move(made);
-    // Copies share the slot: a plan an export made of its own copy's map is
-    // checked before anything draws it.
-    slot->recheck = !ex.keptPlansHold;
+    if (plan)
+      for (const MouthPlan::Cut& c : plan->cuts) cuts[c.road] = {c.start, c.end};
+  }
+  return checked;
+}
+
+std::map<uint32_t, MouthCut> roundaboutMouthCuts(OdrExport& ex) {
+  std::map<uint32_t, MouthCut> cuts;
+  for (const auto& [id, ends] : ringNodes(ex.network)) {
+    const JunctionMesh* mesh = ex.cache.findJunction(id);
+    if (!mesh || !mesh->mouthPlan) continue;
+    for (const MouthPlan::Cut& c : mesh->mouthPlan->cuts) cuts[c.road] = {c.start, c.end};
+    ex.ringMouths[id] = mesh->mouthPlan->mouths;
   }
   return cuts;
 }

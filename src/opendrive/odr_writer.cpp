@@ -169,15 +169,7 @@ void roadPass(OdrExport& ex, const std::map<uint32_t, MouthCut>& cuts) {
             road.id, atStart ? road.a : road.b, double(moved)));
 
     const PlanLength plan(curve);
-    const OdrStretch stretch{road,
-                             *geo,
-                             s0,
-                             s1,
-                             plan,
-                             cut.start,
-                             cut.end,
-                             cut.start - geo->startCut,
-                             cut.end - geo->endCut};
+    const OdrStretch stretch{road, *geo, s0, s1, plan, cut.start, cut.end};
     ORoad record;
     record.id = ex.nextRoadId++;
     record.name = "road " + std::to_string(road.id);
@@ -248,6 +240,8 @@ bool writeDocument(const Network& network, const GeoCache& cache, OdrStats& stat
   ex.revMinor = std::clamp(options.revMinor, 6, 8);
   ex.laneDirections = ex.revMinor >= 8;
   ex.drivesLeft = findCountry(network.country).drivesLeft;
+  // Links the cache's planner in with the writer, whatever the build's units.
+  static_cast<void>(kMouthPlannerInstalled);
   roadPass(ex, roundaboutMouthCuts(ex));
   runNodePass(ex);
   numberRemainingSignals(ex);

@@ -29,13 +29,9 @@ bool exportOpenDrive(const Network& network, const GeoCache& cache, const std::s
 std::string openDriveText(const Network& network, const GeoCache& cache, OdrStats& stats,
                           const OdrOptions& options = {});
 
-// Brings the cache up to date and plans the mouths of each roundabout whose
-// plan is missing or in question (the search the writer would run), then
-// has the cache draw every plan it does not draw yet: each arm's cut
-// extends its setback, so that road meshes, junction surfaces, paint and
-// the lane graph show what the OpenDRIVE file holds. For whoever builds a
-// cache for showing or exporting, after its updates. Returns how many
-// roundabouts' drawn mouths changed.
-int32_t planRoundaboutMouths(const Network& network, GeoCache& cache);
+// True once the writer's mouth search is the geometry cache's planner
+// (installMouthPlanner): every program that links the writer has its caches
+// draw each roundabout's mouths where the file puts them.
+extern const bool kMouthPlannerInstalled;
 
 }  // namespace tarvane

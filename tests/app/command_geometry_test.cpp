@@ -18,6 +18,7 @@
 #include "scenario/sim_target.h"
 #include "support/golden.h"
 #include "support/scenario_maps.h"
+#include "support/shape_maps.h"
 #include "support/temp_folder.h"
 
 using namespace tarvane;
@@ -120,6 +121,7 @@ TEST(CommandGeometry, TheTableByCommand) {
   struct Case {
     std::vector<const char*> argv;
     CommandGeometry geometry;
+    bool plansMouths = true;
   };
   const Case cases[] = {
       {{"tarvane", "--info", "m.json"}, CommandGeometry::None},
@@ -128,20 +130,28 @@ TEST(CommandGeometry, TheTableByCommand) {
       {{"tarvane", "--export", "m.json", "h.PNG"}, CommandGeometry::None},
       {{"tarvane", "--export", "m.json", "h.r16"}, CommandGeometry::None},
       {{"tarvane", "--export", "m.json"}, CommandGeometry::Meshes},  // no output yet
-      {{"tarvane", "--validate", "m.json"}, CommandGeometry::Meshes},
+      {{"tarvane", "--validate", "m.json"}, CommandGeometry::Meshes, false},
+      {{"tarvane", "--validate", "m.json", "--json"}, CommandGeometry::Meshes, false},
+      // The round trip writes the mouths as planned.
+      {{"tarvane", "--validate", "m.json", "--deep"}, CommandGeometry::Meshes},
       {{"tarvane", "--fix", "m.json", "o.json"}, CommandGeometry::Curves},
       {{"tarvane", "--run-scenario", "m.json", "cut-in"}, CommandGeometry::Meshes},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(commandGeometry(int(c.argv.size()), c.argv.data()), c.geometry) << c.argv[1];
+  for (const Case& c : cases) {
+    const int argc = int(c.argv.size());
+    EXPECT_EQ(commandGeometry(argc, c.argv.data()), c.geometry) << c.argv[1];
+    EXPECT_EQ(commandPlansMouths(argc, c.argv.data()), c.plansMouths) << c.argv[1];
+  }
 }
 
 // Every map command run on what its row builds prints and writes what it
-// does from every mesh: a command that reads geometry its row leaves out
-// fails here.
+// does from every mesh with every roundabout planned: a command that reads
+// geometry its row leaves out, or mouths it does not plan, fails here.
 TEST(CommandGeometry, EveryMapCommandIsTheSameFromWhatItsRowBuilds) {
   std::vector<NamedMap> maps = commandTestMaps();
   maps.push_back({"straight road", straightRoadMap().net});  // room for a scenario
+  // Mouths a plan moves out along their arms.
+  maps.push_back({"crowded roundabout", shapeMap(ShapeFamily::Roundabout, 23)});
   const std::vector<std::vector<const char*>> commands = {
       {"tarvane", "--info", "map.json"},
       {"tarvane", "--validate", "map.json", "--json"},
@@ -166,6 +176,7 @@ TEST(CommandGeometry, EveryMapCommandIsTheSameFromWhatItsRowBuilds) {
         Network net;
         GeoCache cache;
         cache.surfaces = !own || commandKeepsSurfaces(argc, argv.data());
+        cache.planMouths = !own || commandPlansMouths(argc, argv.data());
         const CommandGeometry geometry =
             own ? commandGeometry(argc, argv.data()) : CommandGeometry::Meshes;
         ASSERT_TRUE(loadMapForCommand("map.json", net, cache, geometry));

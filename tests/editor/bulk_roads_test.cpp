@@ -55,8 +55,8 @@ TEST_F(BulkRoadsTest, SameLaneCountKeepsItsWidthPointsTheOtherLosesThem) {
 TEST_F(BulkRoadsTest, SpeedOnDrivableLanesBothWays) {
   Profile mixed = driving(2);
   mixed.lanes[0].dir = -1;
-  mixed.insertLane(0, laneOf(LaneSidewalk, 2.0f, 0), MarkNone);
-  mixed.insertLane(3, laneOf(LaneParking, 2.5f, 1), MarkNone);
+  mixed.insertLane(0, laneOfType(LaneSidewalk, 2.0f, 0), MarkNone);
+  mixed.insertLane(3, laneOfType(LaneParking, 2.5f, 1), MarkNone);
   editor.network.findRoad(other)->profile = mixed;
   setCurrentCountry("US");
   setBulkSpeed(editor, {other, same}, 30.0f);

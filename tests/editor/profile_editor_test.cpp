@@ -58,7 +58,7 @@ TEST(ProfileEditorEdits, BoundaryDrags) {
   };
   for (const Case& c : cases) {
     std::vector<ProfileLane> lanes;
-    for (float w : c.before) lanes.push_back(laneOf(LaneDriving, w, 1));
+    for (float w : c.before) lanes.push_back(laneOfType(LaneDriving, w, 1));
     Profile p = lanesOf(lanes);
     const float total = p.totalWidth();
     dragProfileBoundary(p, c.boundary, c.metres, c.alone);
@@ -72,19 +72,19 @@ TEST(ProfileEditorEdits, BoundaryDrags) {
 }
 
 TEST(ProfileEditorEdits, TypeChangeSetsHeightAndDirection) {
-  Profile p = lanesOf({laneOf(LaneDriving, 3.5f, 1)});
+  Profile p = lanesOf({laneOfType(LaneDriving, 3.5f, 1)});
   setProfileLaneType(p, 0, LaneSidewalk);
   EXPECT_FLOAT_EQ(p.lanes[0].height, 0.15f);
   EXPECT_EQ(p.lanes[0].dir, 0);
 
-  Profile q = lanesOf({laneOf(LaneDriving, 3.5f, -1)});
+  Profile q = lanesOf({laneOfType(LaneDriving, 3.5f, -1)});
   setProfileLaneType(q, 0, LaneParking);
   EXPECT_EQ(q.lanes[0].dir, -1);
   EXPECT_FLOAT_EQ(q.lanes[0].height, laneType(LaneParking)->height);
 }
 
 TEST(ProfileEditorEdits, LaneButtons) {
-  Profile one = lanesOf({laneOf(LaneDriving, 3.25f, 1)});
+  Profile one = lanesOf({laneOfType(LaneDriving, 3.25f, 1)});
   int32_t lane = 0;
   EXPECT_FALSE(deleteProfileLane(one, lane));
   EXPECT_EQ(one.lanes.size(), 1u);
@@ -101,8 +101,8 @@ TEST(ProfileEditorEdits, LaneButtons) {
   EXPECT_EQ(one.marks[1], MarkNone);
 
   // Lane records move, the lines stay.
-  Profile p = lanesOf(
-      {laneOf(LaneDriving, 3.0f, 1), laneOf(LaneBike, 1.5f, 1), laneOf(LaneSidewalk, 2.0f, 0)});
+  Profile p = lanesOf({laneOfType(LaneDriving, 3.0f, 1), laneOfType(LaneBike, 1.5f, 1),
+                       laneOfType(LaneSidewalk, 2.0f, 0)});
   p.marks = {MarkSolidWhite, MarkDashedWhite, MarkNone, MarkSolidWhite};
   lane = 1;
   moveProfileLane(p, lane, -1);
@@ -138,16 +138,16 @@ TEST(ProfileEditorEdits, ClearAndAutoLines) {
        {MarkNone, MarkNone, MarkDoubleYellow, MarkNone, MarkNone}},
   };
   for (const Case& c : cases) {
-    Profile p = lanesOf({laneOf(c.edge, 2.0f, 0), laneOf(LaneDriving, 3.5f, 1),
-                         laneOf(LaneDriving, 3.5f, -1), laneOf(c.edge, 2.0f, 0)});
+    Profile p = lanesOf({laneOfType(c.edge, 2.0f, 0), laneOfType(LaneDriving, 3.5f, 1),
+                         laneOfType(LaneDriving, 3.5f, -1), laneOfType(c.edge, 2.0f, 0)});
     autoProfileLines(p);
     EXPECT_EQ(p.marks, c.marks) << c.name;
     clearProfileLines(p);
     EXPECT_EQ(p.marks, std::vector<int32_t>(5, MarkNone)) << c.name;
   }
   // One way, or a lane without a direction, takes a dashed line.
-  Profile same = lanesOf({laneOf(LaneDriving, 3.5f, 1), laneOf(LaneDriving, 3.5f, 1),
-                          laneOf(LaneDriving, 3.5f, 0), laneOf(LaneMedian, 1.0f, 0)});
+  Profile same = lanesOf({laneOfType(LaneDriving, 3.5f, 1), laneOfType(LaneDriving, 3.5f, 1),
+                          laneOfType(LaneDriving, 3.5f, 0), laneOfType(LaneMedian, 1.0f, 0)});
   same.lanes[3].height = 0.0f;
   autoProfileLines(same);
   EXPECT_EQ(same.marks, (std::vector<int32_t>{MarkNone, MarkDashedWhite, MarkDashedWhite,
@@ -161,7 +161,7 @@ TEST(ProfileEditorEdits, ButtonsAndListsRecordTheirStepOnARoadOnly) {
   for (const bool roadMode : {true, false}) {
     SCOPED_TRACE(roadMode ? "road" : "draw template");
     clearHistory(editor);
-    Profile p = lanesOf({laneOf(LaneDriving, 3.0f, 1), laneOf(LaneBike, 1.5f, 1)});
+    Profile p = lanesOf({laneOfType(LaneDriving, 3.0f, 1), laneOfType(LaneBike, 1.5f, 1)});
     int32_t lane = 0;
     EXPECT_FALSE(applyProfileButton(editor, p, lane, ProfileButton::MoveLeft, roadMode));
     lane = 1;

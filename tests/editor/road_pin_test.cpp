@@ -11,7 +11,7 @@ using namespace tarvane;
 
 TEST(RoadPinTest, BoundaryNames) {
   Profile p = driving(3);
-  p.lanes[2] = laneOf(LaneSidewalk, 2.0f, 0);
+  p.lanes[2] = laneOfType(LaneSidewalk, 2.0f, 0);
   const char* const expected[] = {"Middle of the cross-section", "Left edge",
                                   "Line 1: Driving | Driving", "Line 2: Driving | Sidewalk",
                                   "Right edge"};

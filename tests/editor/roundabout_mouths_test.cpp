@@ -9,6 +9,7 @@
 
 #include "editor/editor.h"
 #include "editor/status_selection_modes.h"
+#include "opendrive/odr_inspector.h"
 #include "opendrive/odr_writer.h"
 #include "support/shape_maps.h"
 
@@ -23,11 +24,17 @@ std::map<uint32_t, std::pair<float, float>> drawnEnds(const GeoCache& cache) {
   return ends;
 }
 
-TEST(RoundaboutMouths, TheEditorDrawsTheWrittenMouthsOnceTheButtonLetsGo) {
-  Editor editor{nullptr};
+// The editor on the seeded roundabout whose crowded arms' mouths move out,
+// everything to be built.
+void onCrowdedRoundabout(Editor& editor) {
   editor.network = shapeMap(ShapeFamily::Roundabout, 23);
   editor.geoCache.gpuUpload = false;
   editor.geoCache.allDirty = true;
+}
+
+TEST(RoundaboutMouths, TheEditorDrawsTheWrittenMouthsOnceTheButtonLetsGo) {
+  Editor editor{nullptr};
+  onCrowdedRoundabout(editor);
   updateGeometry(editor, true);
   const auto unplanned = drawnEnds(editor.geoCache);
   updateGeometry(editor, false);
@@ -38,7 +45,6 @@ TEST(RoundaboutMouths, TheEditorDrawsTheWrittenMouthsOnceTheButtonLetsGo) {
   GeoCache cache;
   cache.gpuUpload = false;
   cache.update(editor.network);
-  planRoundaboutMouths(editor.network, cache);
   EXPECT_EQ(drawnEnds(cache), planned);
   OdrStats stats;
   openDriveText(editor.network, editor.geoCache, stats);
@@ -57,6 +63,42 @@ TEST(RoundaboutMouths, TheEditorDrawsTheWrittenMouthsOnceTheButtonLetsGo) {
   auto after = drawnEnds(editor.geoCache);
   after.erase(far);
   EXPECT_EQ(after, planned);
+}
+
+// The frame in which the Inspector changed a roundabout and the OpenDRIVE
+// inspector's export falls due: the inspector is drawn before the frame's
+// geometry upkeep, so its update takes the marks and the upkeep finds
+// nothing to rebuild. The view draws the planned mouths all the same, the
+// ones the inspector's file has, as a new cache draws them.
+TEST(RoundaboutMouths, AnInspectorExportBeforeTheUpkeepDrawsThePlannedMouths) {
+  Editor editor{nullptr};
+  onCrowdedRoundabout(editor);
+  updateGeometry(editor, false);
+  const uint32_t centre = roundaboutNode(editor.network);
+  ASSERT_NE(centre, 0u);
+
+  // The Inspector widens the ring; the inspector window exports first.
+  editor.network.findNode(centre)->roundaboutRadius += 2.0f;
+  for (const uint32_t road : editor.network.roadsAtNode(centre)) editor.markRoadDirty(road);
+  OdrInspector inspector;
+  ASSERT_TRUE(odrExportDue(inspector, editor.editCounter, 10.0, false));
+  reexportOdr(inspector, editor.network, editor.geoCache, editor.editCounter, 10.0);
+  ASSERT_TRUE(inspector.map) << inspector.error;
+  updateGeometry(editor, false);
+
+  GeoCache fresh;
+  fresh.gpuUpload = false;
+  fresh.update(editor.network);
+  const auto drawn = drawnEnds(editor.geoCache);
+  EXPECT_EQ(drawn, drawnEnds(fresh));
+  int32_t moved = 0;
+  for (const auto& [id, ref] : inspector.stats.roadMap) {
+    const RoadGeo& geo = *editor.geoCache.findRoad(id);
+    EXPECT_NEAR(ref.sOffset, geo.startSetback, 0.1) << "start of road " << id;
+    EXPECT_NEAR(ref.end, geo.curve.length - geo.endSetback, 0.1) << "end of road " << id;
+    if (ref.cutStart > 0.0 || ref.cutEnd > 0.0) ++moved;
+  }
+  EXPECT_GT(moved, 0) << "a crowded mouth moves out along its arm";
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ struct RoutesEditorTest : testing::Test {
     net.addRoad(south, centre, street);
     net.addRoad(centre, west, street);
     Profile path;
-    path.lanes = {laneOf(LaneSidewalk, 2.0f, 0), laneOf(LaneSidewalk, 2.0f, 0)};
+    path.lanes = {laneOfType(LaneSidewalk, 2.0f, 0), laneOfType(LaneSidewalk, 2.0f, 0)};
     path.fitToLanes();
     net.addRoad(net.addNode(vec3(0.0f, 0.0f, -40.0f)), net.addNode(vec3(80.0f, 0.0f, -40.0f)),
                 path);

@@ -25,7 +25,7 @@ struct ValidationPanelTest : testing::Test {
     west = editor.network.addNode(vec3(-40.0f, 0.0f, 0.0f));
     east = editor.network.addNode(vec3(40.0f, 0.0f, 0.0f));
     Profile profile;
-    profile.lanes = {laneOf(LaneDriving, 2.4f, -1), laneOf(LaneDriving, 3.5f, 1)};
+    profile.lanes = {laneOfType(LaneDriving, 2.4f, -1), laneOfType(LaneDriving, 3.5f, 1)};
     profile.fitToLanes();
     road = editor.network.addRoad(west, east, profile);
     editor.geoCache.update(editor.network);

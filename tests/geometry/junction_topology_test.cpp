@@ -113,7 +113,7 @@ TEST(LaneConnections, GoldenListsOfTheFixtures) {
        "5:1>6:1 t1 a1 l1 n21\n5:1>7:2 t2 a1 l1 n21\n"
        "6:2>5:2 t4 a1 l1 n21\n6:2>7:2 t1 a1 l1 n21\n"
        "7:1>5:2 t2 a1 l1 n21\n7:1>6:1 t4 a1 l1 n21\n"},
-      {"roundabout", [] { return roundaboutMap(); },
+      {"roundabout", [] { return threeArmRoundabout(); },
        // Arms 60 degrees off straight: each exit is a left or a right turn,
        // every curve an arc of 27 points.
        "3:1>5:2 t1 a1 l1 n41\n3:1>7:2 t4 a1 l1 n41\n"
@@ -154,7 +154,7 @@ TEST(LaneConnections, CurvesRunFromLaneToLane) {
 
 TEST(LaneConnections, RightHandTrafficCirclesCounterClockwise) {
   for (const char* country : {"", "GB"}) {
-    TopologyMap m = roundaboutMap();
+    TopologyMap m = threeArmRoundabout();
     m.net.country = country;
     const bool left = findCountry(country).drivesLeft;
     ASSERT_EQ(left, std::string(country) == "GB");
@@ -644,7 +644,7 @@ TEST(LaneTurns, AutomaticFillOfTheApproaches) {
       {"T through road, two lanes", [&] { return tMap(avenue); }, 5, {L | S, S}},
       {"single lane takes every turn", [] { return tMap(); }, 6, {L | R}},
       {"roundabout lanes take every turn",
-       [&] { return roundaboutMap(avenue); },
+       [&] { return threeArmRoundabout(avenue); },
        3,
        {L | R, L | R}},
       {"dead end, one lane", [] { return deadEndMap(presetNamed("2-lane street")); }, 3, {TurnU}},
@@ -690,7 +690,7 @@ TEST(FindConflicts, CrossingsMatchAnIndependentSegmentTest) {
       [] { return crossMap(presetNamed("Avenue 4-lane divided"), 80.0f); },
       [] { return tMap(); },
       [] { return tMap(presetNamed("Avenue 4-lane divided")); },
-      [] { return roundaboutMap(); },
+      [] { return threeArmRoundabout(); },
   };
   for (const auto& build : fixtures) {
     const TopologyMap m = build();

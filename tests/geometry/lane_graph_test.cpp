@@ -887,7 +887,7 @@ TEST(Route, TheGoalDirectedSearchFindsWhatThePlainSearchFinds) {
   cases.push_back(routeCase("random 600", randomMap(600, 3)));
   cases.push_back(routeCase("cross", crossMap().net));
   cases.push_back(routeCase("T", tMap().net));
-  cases.push_back(routeCase("roundabout", roundaboutMap().net));
+  cases.push_back(routeCase("roundabout", threeArmRoundabout().net));
   cases.push_back(routeCase("lane split", laneSplitMap().net));
   cases.push_back(routeCase("dead end", deadEndMap(presetNamed("2-lane street")).net));
   cases.push_back(routeCase("avenue cross", crossMap(presetNamed("Avenue 4-lane divided")).net));

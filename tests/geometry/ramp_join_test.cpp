@@ -102,16 +102,10 @@ TEST(RampJoin, TheSamplesMotorwayRampsBendIntoTheTrunkWithoutAKink) {
   Network net;
   std::string error;
   ASSERT_TRUE(loadSampleMap("town-and-motorway", net, &error)) << error;
-  {
-    SCOPED_TRACE("as drawn");
-    expectSmoothJoins(net, 4);
+  for (const MapHand& hand : kMapHands) {
+    SCOPED_TRACE(hand.name);
+    expectSmoothJoins(hand.make(net), 4);
   }
-  {
-    SCOPED_TRACE("its mirror image with traffic on the left");
-    expectSmoothJoins(mirrorImageToLeftHand(net), 4);
-  }
-  SCOPED_TRACE("its lanes swapped to traffic on the left");
-  expectSmoothJoins(mirroredToLeftHand(net), 4);
 }
 
 TEST(RampJoin, NewRampsBendIntoTheTrunkWithoutAKink) {

@@ -52,7 +52,7 @@ inline TopologyMap tMap(const Profile& profile = presetNamed("2-lane street")) {
 }
 
 // Three roads leaving a roundabout at 0, 120 and 240 degrees: roads 3, 5, 7.
-inline TopologyMap roundaboutMap(const Profile& profile = presetNamed("2-lane street")) {
+inline TopologyMap threeArmRoundabout(const Profile& profile = presetNamed("2-lane street")) {
   TopologyMap m;
   Star star({0.0f, 120.0f, 240.0f}, 60.0f, profile);
   m.net = star.net;

@@ -137,7 +137,7 @@ TEST(AnalyseJoin, ABranchMeetsOnlyTheTrunkLanesThatRunIntoIt) {
 TEST(AnalyseJoin, ARoadRunningTheOtherWaySeesItsLanesTurnedRound) {
   Profile p = driving(2);
   p.lanes[0].dir = -1;
-  p.lanes.push_back(laneOf(LaneSidewalk, 2.0f, 0));
+  p.lanes.push_back(laneOfType(LaneSidewalk, 2.0f, 0));
   p.fitToLanes();
   p.offset = 0.5f;
   Profile turned = p;
@@ -172,12 +172,12 @@ TEST(JoinMatch, LaneKindsThatMayMeet) {
   };
   for (const Case& c : cases) {
     JoinAnalysis an;
-    an.profile.lanes = {laneOf(c.own, 3.0f, 0)};
+    an.profile.lanes = {laneOfType(c.own, 3.0f, 0)};
     an.profile.fitToLanes();
     LaneStrip strip;
     strip.t0 = -1.5f;
     strip.t1 = 1.5f;
-    strip.lane = laneOf(c.across, 3.0f, 0);
+    strip.lane = laneOfType(c.across, 3.0f, 0);
     an.strips = {strip};
     an.match();
     EXPECT_EQ(an.matches.size(), c.matches ? 1u : 0u)
@@ -193,7 +193,7 @@ TEST(JoinMatch, FarLanesDoNotMatchAndOrderIsKept) {
   LaneStrip near;
   near.t0 = 0.0f;
   near.t1 = 3.5f;
-  near.lane = laneOf(LaneDriving, 3.5f, 1);
+  near.lane = laneOfType(LaneDriving, 3.5f, 1);
   LaneStrip far = near;
   far.t0 = 40.0f;
   far.t1 = 43.5f;
@@ -293,12 +293,12 @@ std::vector<LaneStrip> stripsOf(const std::vector<ProfileLane>& lanes, float shi
 }  // namespace
 
 TEST(JoinMatch, AnswersAsTheWholeTableDoes) {
-  const ProfileLane drive = laneOf(LaneDriving, 3.5f, 1);
-  const ProfileLane back = laneOf(LaneDriving, 3.5f, -1);
-  const ProfileLane bus = laneOf(LaneBus, 3.2f, 1);
-  const ProfileLane median = laneOf(LaneMedian, 2.0f, 0);
-  const ProfileLane walk = laneOf(LaneSidewalk, 2.0f, 0);
-  const ProfileLane park = laneOf(LaneParking, 2.5f, 1);
+  const ProfileLane drive = laneOfType(LaneDriving, 3.5f, 1);
+  const ProfileLane back = laneOfType(LaneDriving, 3.5f, -1);
+  const ProfileLane bus = laneOfType(LaneBus, 3.2f, 1);
+  const ProfileLane median = laneOfType(LaneMedian, 2.0f, 0);
+  const ProfileLane walk = laneOfType(LaneSidewalk, 2.0f, 0);
+  const ProfileLane park = laneOfType(LaneParking, 2.5f, 1);
   using Lanes = std::vector<ProfileLane>;
   struct Case {
     std::string name;
@@ -335,8 +335,8 @@ TEST(JoinMatch, AnswersAsTheWholeTableDoes) {
                                median,
                                walk,
                                park,
-                               laneOf(LaneShoulder, 1.0f, 0),
-                               laneOf(LaneBike, 1.5f, 1)};
+                               laneOfType(LaneShoulder, 1.0f, 0),
+                               laneOfType(LaneBike, 1.5f, 1)};
   auto pick = [&](int32_t n) { return int32_t(rng() % uint32_t(n)); };
   for (int32_t k = 0; k < 300; ++k) {
     Lanes own;
@@ -383,7 +383,7 @@ TEST(JoinTargets, NeverDecreaseAndMeanSharedEdges) {
   JoinAnalysis an;
   an.profile = driving(3);
   LaneStrip s;
-  s.lane = laneOf(LaneDriving, 3.5f, 1);
+  s.lane = laneOfType(LaneDriving, 3.5f, 1);
   s.t0 = -5.0f;
   s.t1 = 1.0f;
   an.strips.push_back(s);
@@ -467,7 +467,7 @@ TEST(BuildEase, RefusalsChangeNothing) {
     bool addLanesHelps;  // easeIntoLine adds the missing lane and goes ahead
   };
   Profile bikes;
-  bikes.lanes = {laneOf(LaneBike, 2.0f, 1)};
+  bikes.lanes = {laneOfType(LaneBike, 2.0f, 1)};
   bikes.fitToLanes();
   Profile empty;
   empty.fitToLanes();
@@ -512,7 +512,7 @@ TEST(EaseIntoLine, ALaneOnlyTheRoadAcrossHasIsAddedAndNarrowsAway) {
   };
   for (const Case& c : cases) {
     Profile walk = driving(2);
-    const ProfileLane sidewalk = laneOf(LaneSidewalk, 2.0f, 0);
+    const ProfileLane sidewalk = laneOfType(LaneSidewalk, 2.0f, 0);
     if (c.left) {
       walk.insertLane(0, sidewalk, MarkNone);
       walk.offset = -1.0f;  // the driving lanes stay where the plain road has them
@@ -570,8 +570,8 @@ TEST(EaseDifference, ComparesActiveEases) {
 
 TEST(SplitSides, OrderedAcrossTheSplitWithTheirFacingEdges) {
   Profile withShoulders = driving(2);
-  withShoulders.insertLane(2, laneOf(LaneShoulder, 1.0f, 0), MarkNone);
-  withShoulders.insertLane(0, laneOf(LaneVerge, 1.5f, 0), MarkNone);
+  withShoulders.insertLane(2, laneOfType(LaneShoulder, 1.0f, 0), MarkNone);
+  withShoulders.insertLane(0, laneOfType(LaneVerge, 1.5f, 0), MarkNone);
   withShoulders.offset = 0.25f;  // the driving lanes stay centred
   SplitMap m = splitMap(withShoulders, withShoulders);
   // The right branch runs back towards the split.
@@ -605,7 +605,7 @@ TEST(SplitSides, OrderedAcrossTheSplitWithTheirFacingEdges) {
 
 TEST(SplitSides, EdgeLanesOnlyHaveNoFacingEdge) {
   Profile footpath;
-  footpath.lanes = {laneOf(LaneSidewalk, 3.0f, 0)};
+  footpath.lanes = {laneOfType(LaneSidewalk, 3.0f, 0)};
   footpath.fitToLanes();
   GoreSide g;
   g.side = 1;
@@ -616,8 +616,8 @@ TEST(SplitSides, EdgeLanesOnlyHaveNoFacingEdge) {
   g.collectEdges(footpath);
   EXPECT_TRUE(g.edges.empty());
   Profile two = footpath;
-  two.lanes.push_back(laneOf(LaneVerge, 1.0f, 0));
-  two.lanes.insert(two.lanes.begin(), laneOf(LaneDriving, 3.0f, 1));
+  two.lanes.push_back(laneOfType(LaneVerge, 1.0f, 0));
+  two.lanes.insert(two.lanes.begin(), laneOfType(LaneDriving, 3.0f, 1));
   two.fitToLanes();
   g.side = 1;
   g.collectEdges(two);

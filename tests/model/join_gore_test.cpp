@@ -18,7 +18,7 @@ namespace {
 // Two driving lanes with an edge lane of this width on the right (or left) side.
 Profile withEdge(float width, bool right, int32_t type = LaneShoulder) {
   Profile p = driving(2);
-  if (width > 0.0f) p.insertLane(right ? 2 : 0, laneOf(type, width, 0), MarkNone);
+  if (width > 0.0f) p.insertLane(right ? 2 : 0, laneOfType(type, width, 0), MarkNone);
   return p;
 }
 
@@ -256,8 +256,8 @@ TEST(BuildEase, AFilledGoreMovesWithItsCarriagewayEdge) {
 
 TEST(CopyEdges, CopiesGoOutwardWithTheSeamMarkAndPin) {
   Profile mine = driving(2);
-  mine.insertLane(2, laneOf(LaneShoulder, 1.0f, 0), MarkNone);
-  mine.insertLane(3, laneOf(LaneBike, 1.5f, 1), MarkNone);
+  mine.insertLane(2, laneOfType(LaneShoulder, 1.0f, 0), MarkNone);
+  mine.insertLane(3, laneOfType(LaneBike, 1.5f, 1), MarkNone);
   GoreSide me;
   me.side = 1;
   me.collectEdges(mine);

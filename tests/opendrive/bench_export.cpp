@@ -110,9 +110,10 @@ Network sideBySide(const Network& one, int32_t copies, float shift) {
 }
 
 // The seeded roundabout (seed: first argument) once and as many copies as
-// the second argument. Third argument 1: their mouths planned by an export
-// before the timed ones, as every export after the first finds them; 0:
-// planned afresh each time, as the first export after an edit.
+// the second argument. Third argument 1: the document of a cache whose
+// mouths are planned, as every export finds them; 0: every roundabout
+// planned afresh by the cache's update before each, as after an edit of
+// each.
 void BM_DocumentRoundabouts(benchmark::State& state) {
   const Network one = shapeMap(ShapeFamily::Roundabout, uint32_t(state.range(0)));
   const Network net = sideBySide(one, int32_t(state.range(1)), 300.0f);
@@ -121,13 +122,16 @@ void BM_DocumentRoundabouts(benchmark::State& state) {
   cache.gpuUpload = false;
   cache.update(net);
   OdrStats stats;
-  if (planned) openDriveText(net, cache, stats);
   for (auto _ : state) {
     if (!planned) {
       state.PauseTiming();
       for (auto& [id, junction] : cache.junctions)
-        if (junction.mouthPlan) junction.mouthPlan = std::make_shared<MouthPlanSlot>();
+        if (junction.mouthPlan) {
+          junction.mouthPlan = nullptr;
+          cache.mouthsInQuestion.insert(id);
+        }
       state.ResumeTiming();
+      cache.update(net);
     }
     benchmark::DoNotOptimize(openDriveText(net, cache, stats));
   }
@@ -154,7 +158,6 @@ void BM_RoundaboutGeometry(benchmark::State& state) {
   GeoCache cache;
   cache.gpuUpload = false;
   cache.update(net);
-  planRoundaboutMouths(net, cache);
   const uint32_t arm = net.roads.front().id;
   const Profile kept = net.roads.front().profile;
   bool edited = false;
@@ -167,12 +170,11 @@ void BM_RoundaboutGeometry(benchmark::State& state) {
   for (auto _ : state) {
     if (mode == 0 || mode == 1) {
       state.PauseTiming();
-      for (auto& [id, junction] : cache.junctions)
-        if (junction.mouthPlan) junction.mouthPlan = std::make_shared<MouthPlanSlot>();
+      for (auto& [id, junction] : cache.junctions) junction.mouthPlan = nullptr;
       cache.allDirty = true;
+      cache.planMouths = mode == 1;
       state.ResumeTiming();
       cache.update(net);
-      if (mode == 1) planRoundaboutMouths(net, cache);
       continue;
     }
     if (mode == 2) {
@@ -191,7 +193,6 @@ void BM_RoundaboutGeometry(benchmark::State& state) {
       mark(far);
     }
     cache.update(net);
-    planRoundaboutMouths(net, cache);
   }
 }
 BENCHMARK(BM_RoundaboutGeometry)

@@ -269,8 +269,10 @@ TEST(OdrJunctions, CloseRoundaboutArmsThatFanOutTurnForward) {
       net.addRoad(centre, net.addNode(at(d, 70.0f)), streetAt50());
     if (!c.fans) {
       // Moving out along straight arms leaves them as cramped: they stay
-      // where the ring's clearance puts every arm.
+      // where the ring's clearance puts every arm (the setbacks before any
+      // mouth plan).
       GeoCache cache = windowlessCache();
+      cache.planMouths = false;
       cache.update(net);
       const float plain = cache.findRoad(net.roads.back().id)->startSetback;
       for (const uint32_t id : close)
@@ -745,19 +747,6 @@ std::map<int, std::set<std::string>> mapRoadsReached(const LaneEvalDoc& doc, con
   return out;
 }
 
-// The three hands a plan is written in: as drawn, with the driving side
-// swapped (country GB, every road's lanes turned round) and as its mirror
-// image where traffic keeps left.
-struct Hand {
-  const char* name;
-  Network (*make)(Network);
-};
-const Hand kHands[] = {
-    {"right-hand", [](Network n) { return n; }},
-    {"driving side swapped", mirroredToLeftHand},
-    {"mirror image", mirrorImageToLeftHand},
-};
-
 }  // namespace
 
 // Roundabouts whose arms have more lanes than the ring, fewer, or a
@@ -776,7 +765,7 @@ TEST(OdrJunctions, EveryArmLaneOfARoundaboutReachesEveryExit) {
       {"arms of 1, 2 and 3 lanes", {streetOfLanes(1), streetOfLanes(2), streetOfLanes(3)}},
   };
   for (const auto& c : cases) {
-    for (const Hand& hand : kHands) {
+    for (const MapHand& hand : kMapHands) {
       SCOPED_TRACE(std::string(c.name) + ", " + hand.name);
       const Network net = hand.make(roundaboutOfArms(c.arms));
       const OdrExportResult r = exportToText(net);
@@ -820,7 +809,7 @@ TEST(OdrJunctions, EveryLaneLeavingARoundaboutIsFed) {
   };
   for (const auto& c : cases) {
     std::vector<size_t> movements;
-    for (const Hand& hand : kHands) {
+    for (const MapHand& hand : kMapHands) {
       SCOPED_TRACE(std::string(c.name) + ", " + hand.name);
       const Network net = hand.make(roundaboutOfArms(c.arms));
       const OdrExportResult r = exportToText(net);
@@ -866,7 +855,7 @@ TEST(OdrJunctions, EveryLaneLeavingARoundaboutIsFed) {
 // is named in the export's report.
 TEST(OdrJunctions, SeededRoundaboutsConnectEveryArmAndNameWhatRunsBack) {
   for (uint32_t seed = 1; seed <= 40; ++seed) {
-    for (const Hand& hand : kHands) {
+    for (const MapHand& hand : kMapHands) {
       SCOPED_TRACE("seed " + std::to_string(seed) + ", " + hand.name);
       uint32_t centre = 0;
       const Network net = hand.make(seededRoundabout(seed, &centre));
@@ -943,7 +932,7 @@ TEST(OdrJunctions, CrowdedRoundaboutMouthsMoveOutAlongTheirArms) {
     return s;
   };
   const Star longArms = star(60.0f), shortArms = star(20.0f);
-  for (const Hand& hand : kHands) {
+  for (const MapHand& hand : kMapHands) {
     SCOPED_TRACE(hand.name);
     const Network net = hand.make(longArms.net);
     const OdrExportResult r = exportToText(net);
@@ -961,6 +950,7 @@ TEST(OdrJunctions, CrowdedRoundaboutMouthsMoveOutAlongTheirArms) {
     // them: the far one keeps it all, a crowded one ends a metre or more
     // short of it.
     GeoCache cache = windowlessCache();
+    cache.planMouths = false;
     cache.update(net);
     std::map<uint32_t, std::string> written;
     double cutMost = 0.0;
@@ -1005,7 +995,7 @@ TEST(OdrJunctions, CrowdedRoundaboutMouthsMoveOutAlongTheirArms) {
 // lanes start further out along the arm.
 TEST(OdrJunctions, CrowdedWideArmsEnterAndLeaveTheRingForward) {
   for (const uint32_t seed : {2u, 4u, 6u, 12u, 21u, 23u, 30u})
-    for (const Hand& hand : kHands) {
+    for (const MapHand& hand : kMapHands) {
       SCOPED_TRACE("seed " + std::to_string(seed) + ", " + hand.name);
       const OdrExportResult r = exportToText(hand.make(seededRoundabout(seed)));
       const LaneEvalDoc doc = readLaneEvalDoc(r.text);
@@ -1026,7 +1016,7 @@ TEST(OdrJunctions, CrowdedWideArmsEnterAndLeaveTheRingForward) {
 // linked to a lane on the other side of lane 0, in every hand.
 TEST(OdrJunctions, LaneSplitAtAMedianMeetsTheTrunk) {
   for (const float median : {0.5f, 2.0f, 3.0f})
-    for (const Hand& hand : kHands) {
+    for (const MapHand& hand : kMapHands) {
       SCOPED_TRACE(std::to_string(median) + " m median, " + hand.name);
       StraightRoad road(300.0f, streetOfLanes(2, median));
       RampOptions options;
@@ -1091,8 +1081,8 @@ TEST(OdrJunctions, LaneSplitConnectionsRunForwardInEveryHand) {
       r->ctrl.insert(r->ctrl.begin(), node->pos + side * r->offA + dir * 0.1f - side * 2.0f);
     }
     size_t planLinks = 0;
-    for (const Hand& hand : kHands) {
-      if (c.bent && hand.make == kHands[1].make) continue;
+    for (const MapHand& hand : kMapHands) {
+      if (c.bent && hand.make == kMapHands[1].make) continue;
       SCOPED_TRACE(std::string(c.name) + ", " + hand.name);
       const OdrExportResult r = exportToText(hand.make(plan));
       for (const std::string& note : r.stats.notes) ADD_FAILURE() << note;
@@ -1108,7 +1098,7 @@ TEST(OdrJunctions, LaneSplitConnectionsRunForwardInEveryHand) {
       EXPECT_EQ(connections, 2);
       const LaneEvalFigures f = laneEvalFigures(doc);
       EXPECT_LE(f.gap, 0.01) << f.gapAt;
-      if (&hand == &kHands[0]) planLinks = doc.junctionLinks.size();
+      if (&hand == &kMapHands[0]) planLinks = doc.junctionLinks.size();
       EXPECT_EQ(doc.junctionLinks.size(), planLinks);
     }
   }

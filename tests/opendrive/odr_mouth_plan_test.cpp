@@ -6,11 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
-#include <mutex>
 #include <pugixml.hpp>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "geometry/geo_fixtures.h"
@@ -82,29 +81,13 @@ float outlineMiss(const GeoCache& cache, const Road& road, uint32_t node) {
   return worst;
 }
 
-// The document less the placement of its marking objects and signals,
-// which a cache that draws the moved mouths paints there itself.
-std::string withoutMarkings(const std::string& text) {
-  std::string out;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    end = end == std::string::npos ? text.size() : end + 1;
-    const std::string_view line(text.data() + at, end - at);
-    if (line.find("<object id=") == std::string_view::npos &&
-        line.find("name=\"Give-way line\"") == std::string_view::npos)
-      out.append(line);
-    at = end;
-  }
-  return out;
-}
-
-// Seeded roundabouts in three hands, their cache planned as the editor and
-// the exports plan it: every road's drawn surface ends where its written
-// road ends and the junction's outline meets it there, every crosswalk and give-way line the cache
-// paints lies as far from its drawn mouth as the file's from the written one (and the file has no
-// other), every marking lies on its road; planning again changes nothing, the deep check finds
-// nothing, and the file's roads are those a cache without the plan writes.
+// Seeded roundabouts in three hands, their cache planned by its own update:
+// every road's drawn surface ends where its written road ends and the
+// junction's outline meets it there, every crosswalk and give-way line the
+// cache paints lies as far from its drawn mouth as the file's from the
+// written one (and the file has no other), every marking lies on its road;
+// rebuilding everything keeps every plan, the deep check finds nothing, and
+// a new cache writes the same file.
 TEST(OdrMouthPlan, TheDrawnMouthsAreTheWrittenOnes) {
   constexpr double kSame = 0.1;  // metres
   int32_t moved = 0;
@@ -114,14 +97,18 @@ TEST(OdrMouthPlan, TheDrawnMouthsAreTheWrittenOnes) {
       const Network net = hand.make(map.make(map.seed));
       GeoCache cache = windowlessCache();
       cache.update(net);
-      planRoundaboutMouths(net, cache);
-      EXPECT_EQ(planRoundaboutMouths(net, cache), 0);
+      std::map<uint32_t, std::shared_ptr<const MouthPlan>> plans;
+      for (const auto& [id, junction] : cache.junctions) plans[id] = junction.mouthPlan;
+      cache.allDirty = true;
+      cache.update(net);
+      for (const auto& [id, junction] : cache.junctions)
+        EXPECT_EQ(junction.mouthPlan, plans[id]) << "junction " << id;
       OdrStats stats;
       const std::string text = openDriveText(net, cache, stats);
-      GeoCache plain = windowlessCache();
-      plain.update(net);
-      OdrStats plainStats;
-      EXPECT_EQ(withoutMarkings(openDriveText(net, plain, plainStats)), withoutMarkings(text));
+      GeoCache fresh = windowlessCache();
+      fresh.update(net);
+      OdrStats freshStats;
+      EXPECT_EQ(openDriveText(net, fresh, freshStats), text);
       // The deep check reads the one plan too.
       for (const Finding& f : validateMap(net, cache, true, "").findings)
         EXPECT_NE(f.code.rfind("odr-", 0), 0u) << f.code << " " << f.message;
@@ -165,13 +152,45 @@ TEST(OdrMouthPlan, TheDrawnMouthsAreTheWrittenOnes) {
   EXPECT_GE(moved, 6);
 }
 
+// Two roads joining an arm at its far end make a junction there, which
+// trims the arm: the roundabout's plan is then the one a new cache makes of
+// the map as it now is.
+TEST(OdrMouthPlan, AJunctionAtAnArmsFarEndHasTheRoundaboutPlannedAgain) {
+  Network net = shapeMap(ShapeFamily::Roundabout, 23);
+  const uint32_t centre = roundaboutNode(net);
+  GeoCache cache = windowlessCache();
+  cache.update(net);
+  const std::shared_ptr<const MouthPlan> before = cache.findJunction(centre)->mouthPlan;
+  ASSERT_NE(before, nullptr);
+  ASSERT_FALSE(before->cuts.empty());
+  const Road& arm = *net.findRoad(before->cuts.front().road);
+  const uint32_t far = arm.a == centre ? arm.b : arm.a;
+  const vec3 at = net.findNode(far)->pos;
+  const Profile profile = arm.profile;
+  for (const float side : {-1.0f, 1.0f}) {
+    const uint32_t road =
+        net.addRoad(far, net.addNode(at + vec3(side * 40.0f, 0.0f, side * 25.0f)), profile);
+    markRoadDirty(cache, net, road);
+  }
+  cache.update(net);
+  GeoCache fresh = windowlessCache();
+  fresh.update(net);
+  const std::shared_ptr<const MouthPlan> kept = cache.findJunction(centre)->mouthPlan;
+  const std::shared_ptr<const MouthPlan> made = fresh.findJunction(centre)->mouthPlan;
+  ASSERT_NE(kept, nullptr);
+  ASSERT_NE(made, nullptr);
+  EXPECT_NE(kept->madeFrom, before->madeFrom) << "the arm is trimmed at its far end";
+  EXPECT_EQ(kept->madeFrom, made->madeFrom);
+  OdrStats one, two;
+  EXPECT_EQ(openDriveText(net, cache, one), openDriveText(net, fresh, two));
+}
+
 // An arm whose cross-section changes gets its roundabout planned again:
 // the drawn mouths follow the new plan, never the old arm's cut.
 TEST(OdrMouthPlan, AChangedRoundaboutIsPlannedAgain) {
   Network net = shapeMap(ShapeFamily::Roundabout, 23);
   GeoCache cache = windowlessCache();
   cache.update(net);
-  ASSERT_GT(planRoundaboutMouths(net, cache), 0);
   uint32_t arm = 0;
   for (const Road& road : net.roads) {
     const RoadGeo& geo = *cache.findRoad(road.id);
@@ -183,10 +202,8 @@ TEST(OdrMouthPlan, AChangedRoundaboutIsPlannedAgain) {
   profile.fitToLanes();
   markRoadDirty(cache, net, arm);
   cache.update(net);
-  planRoundaboutMouths(net, cache);
   GeoCache fresh = windowlessCache();
   fresh.update(net);
-  planRoundaboutMouths(net, fresh);
   for (const Road& road : net.roads) {
     const RoadGeo& a = *cache.findRoad(road.id);
     const RoadGeo& b = *fresh.findRoad(road.id);

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
@@ -23,34 +22,38 @@ namespace {
 
 std::shared_ptr<const MouthPlan> planOf(const GeoCache& cache, uint32_t node) {
   const JunctionMesh* j = cache.findJunction(node);
-  if (!j || !j->mouthPlan) return nullptr;
-  const std::lock_guard<std::mutex> hold(j->mouthPlan->lock);
-  return j->mouthPlan->plan;
+  return j ? j->mouthPlan : nullptr;
 }
 
 // A roundabout whose crowded arms' mouths move out along them is planned by
-// the first export; the next export of the same map, and of a copy of the
-// cache, reads that plan and writes the same file. Once one of its arms
-// changes, the roundabout is planned again and written as a new cache
-// writes it, never with the old arm's cuts.
+// the cache's own update; every export of the map, and of a copy of the
+// cache, reads that plan and writes the same file, and a road elsewhere
+// changing leaves it as it is. Once one of its arms changes, the roundabout
+// is planned again and written as a new cache writes it, never with the
+// old arm's cuts.
 TEST(OdrRoundabout, MouthPlanIsKeptUntilItsRoundaboutChanges) {
   Network net = shapeMap(ShapeFamily::Roundabout, 23);
-  uint32_t centre = 0;
-  for (const Node& n : net.nodes)
-    if (n.control == ControlRoundabout) centre = n.id;
+  const uint32_t centre = roundaboutNode(net);
   GeoCache cache = windowlessCache();
   cache.update(net);
-  OdrStats stats;
-  const std::string first = openDriveText(net, cache, stats);
   const std::shared_ptr<const MouthPlan> plan = planOf(cache, centre);
   ASSERT_NE(plan, nullptr);
   ASSERT_FALSE(plan->cuts.empty());
+  OdrStats stats;
+  const std::string first = openDriveText(net, cache, stats);
   EXPECT_EQ(first, exportToText(net).text);
   EXPECT_EQ(openDriveText(net, cache, stats), first);
   EXPECT_EQ(planOf(cache, centre), plan);
   const GeoCache copy = cache;
   EXPECT_EQ(openDriveText(net, copy, stats), first);
   EXPECT_EQ(planOf(copy, centre), plan);
+
+  const uint32_t far =
+      net.addRoad(net.addNode(vec3(0.0f, 0.0f, -400.0f)), net.addNode(vec3(80.0f, 0.0f, -400.0f)),
+                  net.roads.front().profile);
+  markRoadDirty(cache, net, far);
+  cache.update(net);
+  EXPECT_EQ(planOf(cache, centre), plan);
 
   // The first cut arm loses its outermost lane.
   const uint32_t arm = plan->cuts.front().road;
@@ -59,17 +62,10 @@ TEST(OdrRoundabout, MouthPlanIsKeptUntilItsRoundaboutChanges) {
   profile.fitToLanes();
   markRoadDirty(cache, net, arm);
   cache.update(net);
-  EXPECT_EQ(planOf(cache, centre), nullptr);
-  EXPECT_EQ(openDriveText(net, cache, stats), exportToText(net).text);
   const std::shared_ptr<const MouthPlan> again = planOf(cache, centre);
   ASSERT_NE(again, nullptr);
   EXPECT_NE(again->madeFrom, plan->madeFrom);
-}
-
-uint32_t roundaboutOf(const Network& net) {
-  for (const Node& n : net.nodes)
-    if (n.control == ControlRoundabout) return n.id;
-  return 0;
+  EXPECT_EQ(openDriveText(net, cache, stats), exportToText(net).text);
 }
 
 // The written road of a map road.
@@ -89,7 +85,7 @@ TEST(OdrRoundabout, MarkingsKeepTheirPlaceAgainstAMovedMouth) {
     for (const MapHand& hand : kMapHands) {
       SCOPED_TRACE(std::string(hand.name) + ", seed " + std::to_string(seed));
       const Network net = hand.make(shapeMap(ShapeFamily::Roundabout, seed));
-      const uint32_t centre = roundaboutOf(net);
+      const uint32_t centre = roundaboutNode(net);
       GeoCache cache = windowlessCache();
       cache.update(net);
       OdrStats stats;

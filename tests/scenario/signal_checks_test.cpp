@@ -146,18 +146,12 @@ TEST(SignalChecks, MovementsReleasedTogether) {
 TEST(SignalChecks, LeftHandTrafficTurnsRightAcrossTheOncoming) {
   const JunctionMap right =
       programmed([](const JunctionMap& m, SignalProgram& p) { axisProgram(m, p); });
-  struct Case {
-    const char* name;
-    Network net;
-  };
-  const Case cases[] = {{"lanes swapped", mirroredToLeftHand(right.net)},
-                        {"lanes turned", lanesTurnedToLeftHand(right.net)}};
-  for (const Case& c : cases) {
+  for (const MapHand& hand : kLeftHands) {
     JunctionMap left = right;
-    left.net = c.net;
+    left.net = hand.make(right.net);
     left.build();
     for (const SignalProblem& p : reviewed(left))
-      EXPECT_EQ(p.message.find("cross"), std::string::npos) << c.name << ": " << p.message;
+      EXPECT_EQ(p.message.find("cross"), std::string::npos) << hand.name << ": " << p.message;
     // Right turns released with the other axis give way where they cross it.
     SignalProgram& program = left.net.findNode(left.node)->program;
     program = SignalProgram();
@@ -167,7 +161,7 @@ TEST(SignalChecks, LeftHandTrafficTurnsRightAcrossTheOncoming) {
     program.enabled = true;
     for (const SignalProblem& p : reviewed(left))
       EXPECT_EQ(p.message.find("movements cross"), std::string::npos)
-          << c.name << ": " << p.message;
+          << hand.name << ": " << p.message;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "model/actor_kind.h"
 #include "model/enums.h"
 #include "scenario/scenario_templates.h"
+#include "support/left_hand_maps.h"
 #include "support/named_maps.h"
 #include "support/roundabout_maps.h"
 
@@ -32,15 +33,11 @@ std::vector<NamedMap> everyForm() {
       ADD_FAILURE() << sample << ": " << error;
       continue;
     }
-    const Network& net = drawn.front().map.net;
-    const std::pair<const char*, Network> forms[] = {
-        {", swapped", mirroredToLeftHand(net)},
-        {", mirror image", mirrorImageToLeftHand(net)},
-        {", lanes turned", lanesTurnedToLeftHand(net)}};
+    const Network net = drawn.front().map.net;
     maps.push_back(std::move(drawn.front()));
-    for (const auto& [suffix, form] : forms) {
-      NamedMap m{std::string(sample) + suffix, {}};
-      m.map.net = form;
+    for (const MapHand& hand : kLeftHands) {
+      NamedMap m{std::string(sample) + ", " + hand.name, {}};
+      m.map.net = hand.make(net);
       m.map.build();
       maps.push_back(std::move(m));
     }
@@ -174,14 +171,11 @@ TEST(TemplatePlaces, TheUnprotectedTurnCrossesTheOncomingLanes) {
   std::string error;
   ASSERT_TRUE(loadNamedSample("town-and-motorway", drawn, &error)) << error;
   const Network& town = drawn.front().map.net;
-  const std::pair<const char*, Network> forms[] = {{"as drawn", town},
-                                                   {"editor's swap", mirroredToLeftHand(town)},
-                                                   {"mirror image", mirrorImageToLeftHand(town)},
-                                                   {"lanes turned", lanesTurnedToLeftHand(town)}};
   int32_t index = 0;
   ASSERT_TRUE(findScenarioTemplate("unprotected-left", index));
-  for (const auto& [name, net] : forms) {
-    SCOPED_TRACE(name);
+  for (const MapHand& hand : kMapHands) {
+    SCOPED_TRACE(hand.name);
+    const Network net = hand.make(town);
     ScenarioMap m;
     m.net = net;
     m.build();

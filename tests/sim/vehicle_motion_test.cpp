@@ -81,18 +81,11 @@ std::vector<MotionMap> motionMaps() {
   MotionMap roundabout{"roundabout", {}};
   roundabout.map.net = roundaboutMap().net;
   drawn.push_back(std::move(roundabout));
-  struct Form {
-    const char* name;
-    Network (*make)(Network);
-  };
-  const Form forms[] = {{"", [](Network n) { return n; }},
-                        {", swapped", mirroredToLeftHand},
-                        {", mirrored", mirrorImageToLeftHand},
-                        {", lanes turned", lanesTurnedToLeftHand}};
   std::vector<MotionMap> maps;
-  for (const Form& form : forms)
+  for (const MapHand& hand : kMapHands)
     for (const MotionMap& m : drawn) {
-      maps.push_back({m.name + form.name, {form.make(m.map.net), {}}});
+      const std::string name = &hand == kMapHands ? m.name : m.name + ", " + hand.name;
+      maps.push_back({name, {hand.make(m.map.net), {}}});
     }
   for (const ShapeFamily family : {ShapeFamily::Roundabout, ShapeFamily::Junction})
     for (uint32_t seed = 1; seed <= 8; ++seed)

@@ -10,15 +10,10 @@
 
 namespace tarvane {
 
-// A lane with its type's height.
-inline ProfileLane laneOf(int32_t type, float width, int32_t dir) {
-  return laneOfType(type, width, dir);
-}
-
 // n lanes one way (driving unless told), dashed between, solid at the edges.
 inline Profile driving(int n, float width = 3.5f, int32_t type = LaneDriving) {
   Profile p;
-  for (int i = 0; i < n; ++i) p.lanes.push_back(laneOf(type, width, 1));
+  for (int i = 0; i < n; ++i) p.lanes.push_back(laneOfType(type, width, 1));
   p.fitToLanes();
   for (size_t i = 1; i + 1 < p.marks.size(); ++i) p.marks[i] = MarkDashedWhite;
   p.marks.front() = p.marks.back() = MarkSolidWhite;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -166,13 +167,17 @@ inline Network mirrorImageToLeftHand(Network net) {
   return net;
 }
 
-// A map as drawn, with the driving side swapped, and as its mirror image.
+// A map as drawn and each way a user gets a left-hand map from it: the
+// editor's driving-side swap, its mirror image and every lane turned round.
 struct MapHand {
   const char* name;
   Network (*make)(Network);
 };
 inline const MapHand kMapHands[] = {{"right-hand", [](Network n) { return n; }},
                                     {"driving side swapped", mirroredToLeftHand},
-                                    {"mirror image", mirrorImageToLeftHand}};
+                                    {"mirror image", mirrorImageToLeftHand},
+                                    {"lanes turned", lanesTurnedToLeftHand}};
+// The left-hand forms alone.
+inline const std::span<const MapHand> kLeftHands = std::span(kMapHands).subspan(1);
 
 }  // namespace tarvane

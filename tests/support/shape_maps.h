@@ -183,4 +183,11 @@ inline Network shapeMap(ShapeFamily family, uint32_t seed) {
   return net;
 }
 
+// The first roundabout node of the map; 0 when it has none.
+inline uint32_t roundaboutNode(const Network& net) {
+  for (const Node& n : net.nodes)
+    if (n.control == ControlRoundabout) return n.id;
+  return 0;
+}
+
 }  // namespace tarvane

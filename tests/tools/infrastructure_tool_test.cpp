@@ -16,8 +16,8 @@ struct BarrierLayoutTest : testing::Test {
 
   void SetUp() override {
     Profile p;
-    p.lanes = {laneOf(LaneSidewalk, 2.0f, 0), laneOf(LaneDriving, 3.5f, 1),
-               laneOf(LaneDriving, 3.5f, 1), laneOf(LaneSidewalk, 2.0f, 0)};
+    p.lanes = {laneOfType(LaneSidewalk, 2.0f, 0), laneOfType(LaneDriving, 3.5f, 1),
+               laneOfType(LaneDriving, 3.5f, 1), laneOfType(LaneSidewalk, 2.0f, 0)};
     p.fitToLanes();
     road = net.addRoad(net.addNode(vec3(0.0f)), net.addNode(vec3(100.0f, 0.0f, 0.0f)), p);
   }

@@ -17,8 +17,8 @@ namespace {
 // The street of the sample maps: raised sidewalks, a lane each way.
 Profile twoWayStreet() {
   Profile p;
-  p.lanes = {laneOf(LaneSidewalk, 2.5f, 0), laneOf(LaneDriving, 3.5f, -1),
-             laneOf(LaneDriving, 3.5f, 1), laneOf(LaneSidewalk, 2.5f, 0)};
+  p.lanes = {laneOfType(LaneSidewalk, 2.5f, 0), laneOfType(LaneDriving, 3.5f, -1),
+             laneOfType(LaneDriving, 3.5f, 1), laneOfType(LaneSidewalk, 2.5f, 0)};
   p.fitToLanes();
   return p;
 }

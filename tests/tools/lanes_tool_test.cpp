@@ -12,8 +12,8 @@ namespace {
 // A two-way road: sidewalk, one lane each way, sidewalk.
 Profile twoWayWithSidewalks() {
   Profile p;
-  p.lanes = {laneOf(LaneSidewalk, 2.0f, 0), laneOf(LaneDriving, 3.5f, -1),
-             laneOf(LaneDriving, 3.5f, 1), laneOf(LaneSidewalk, 2.0f, 0)};
+  p.lanes = {laneOfType(LaneSidewalk, 2.0f, 0), laneOfType(LaneDriving, 3.5f, -1),
+             laneOfType(LaneDriving, 3.5f, 1), laneOfType(LaneSidewalk, 2.0f, 0)};
   p.fitToLanes();
   return p;
 }
@@ -91,8 +91,8 @@ TEST(LanesToolRules, SidewalksRefuseAndPointAtTheNearestTrafficLane) {
 TEST(LanesToolRules, NearestTrafficLaneTakesTheLowerIndexAndWideLanesOnly) {
   // Driving, sidewalk, driving: a tie from the middle goes to lane 0.
   Profile p;
-  p.lanes = {laneOf(LaneDriving, 3.5f, 1), laneOf(LaneSidewalk, 2.0f, 0),
-             laneOf(LaneDriving, 3.5f, 1)};
+  p.lanes = {laneOfType(LaneDriving, 3.5f, 1), laneOfType(LaneSidewalk, 2.0f, 0),
+             laneOfType(LaneDriving, 3.5f, 1)};
   p.fitToLanes();
   LaneRoadMap tie(p);
   EXPECT_EQ(nearestTrafficLane(tie.net, tie.road, 1, 50.0f), 0);

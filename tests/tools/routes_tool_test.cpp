@@ -52,8 +52,8 @@ TEST(RoutesTool, RowLabels) {
 
 TEST(RoutesTool, TheLaneAtAnOffsetSkipsLanesOfNoWidth) {
   Profile p;
-  p.lanes = {laneOf(LaneSidewalk, 2.0f, 0), laneOf(LaneDriving, 3.5f, 1),
-             laneOf(LaneDriving, 0.0f, 1), laneOf(LaneDriving, 3.5f, 1)};
+  p.lanes = {laneOfType(LaneSidewalk, 2.0f, 0), laneOfType(LaneDriving, 3.5f, 1),
+             laneOfType(LaneDriving, 0.0f, 1), laneOfType(LaneDriving, 3.5f, 1)};
   p.fitToLanes();
   const float b1 = p.boundaryAt(1, 0.0f), b2 = p.boundaryAt(2, 0.0f);
   EXPECT_EQ(laneAtOffset(p, 0.0f, b1 - 0.5f), 0);

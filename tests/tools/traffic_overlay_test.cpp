@@ -49,7 +49,7 @@ TEST(TrafficOverlayData, ColoursLabelsAndArrows) {
   EXPECT_EQ(laneTypeColour(0, 55), 110u | 160u << 8 | 255u << 16 | 55u << 24);
   EXPECT_EQ(laneTypeColour(42, 255), 200u | 200u << 8 | 200u << 16 | 255u << 24);
   Profile p = driving(2);
-  p.lanes.push_back(laneOf(LaneSidewalk, 2.0f, 0));
+  p.lanes.push_back(laneOfType(LaneSidewalk, 2.0f, 0));
   p.fitToLanes();
   EXPECT_EQ(laneLabel(p, 1), std::string("Lane 2 ") + laneType(LaneDriving)->name);
   EXPECT_EQ(laneLabel(p, 2), laneType(LaneSidewalk)->name);

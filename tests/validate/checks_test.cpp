@@ -286,6 +286,15 @@ TEST(GeometryChecks, CurveScanFindsBendsAfterLongStraights) {
        {"radius-for-speed: Road 3 bends with a 17 m radius at 1064 m: too tight for its 100 km/h "
         "limit (needs about 697 m)."},
        100.0f},
+      // Wide enough that a skip bound loosened a thousandfold would pass
+      // over it.
+      {"a 140 m bend on a 130 km/h road",
+       vec3(0.0f),
+       vec3(2000.0f, 0.0f, 0.0f),
+       {vec3(850.0f, 0.0f, 0.0f), vec3(1000.0f, 0.0f, 34.0f), vec3(1150.0f, 0.0f, 0.0f)},
+       {"radius-for-speed: Road 3 bends with a 140 m radius at 1014 m: too tight for its 130 km/h "
+        "limit (needs about 1470 m)."},
+       130.0f},
       {"a hump over a straight",
        vec3(0.0f),
        vec3(2000.0f, 0.0f, 0.0f),

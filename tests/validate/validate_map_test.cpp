@@ -173,21 +173,14 @@ TEST(ValidateMap, TheBundledSamplesHaveNoErrorsOrWarnings) {
 // Each way a user gets a left-hand map from a right-hand sample: the
 // editor's swap, the map's mirror image and every lane turned round.
 TEST(ValidateMap, TheSamplesKeepingLeftHaveNoErrorsOrWarnings) {
-  struct Form {
-    const char* name;
-    Network (*make)(Network);
-  };
-  const Form forms[] = {{"swapped", mirroredToLeftHand},
-                        {"mirror image", mirrorImageToLeftHand},
-                        {"lanes turned", lanesTurnedToLeftHand}};
   for (const char* sample : kSampleMaps) {
     Network drawn;
     std::string error;
     ASSERT_TRUE(loadSampleMap(sample, drawn, &error)) << error;
-    for (const Form& form : forms)
+    for (const MapHand& hand : kLeftHands)
       for (const bool deep : {false, true}) {
-        SCOPED_TRACE(std::string(sample) + ", " + form.name + (deep ? ", deep" : ""));
-        expectNoErrorsOrWarnings(form.make(drawn), deep);
+        SCOPED_TRACE(std::string(sample) + ", " + hand.name + (deep ? ", deep" : ""));
+        expectNoErrorsOrWarnings(hand.make(drawn), deep);
       }
   }
 }
@@ -337,7 +330,6 @@ TEST(ValidateMap, CurvesAloneFindAndFixWhatEveryMeshDoes) {
     ASSERT_TRUE(loadSampleMap(sample, drawn, &error)) << error;
     for (const MapHand& hand : kMapHands)
       cases.push_back({std::string(sample) + ", " + hand.name, hand.make(drawn)});
-    cases.push_back({std::string(sample) + ", lanes turned", lanesTurnedToLeftHand(drawn)});
   }
   for (const ShapeFamily family :
        {ShapeFamily::Roundabout, ShapeFamily::Junction, ShapeFamily::LaneSplit})

@@ -234,7 +234,7 @@ TEST_F(ProfileEditorPanelTest, TableWidthOnARoadIsTheLanesWidthEdit) {
 TEST_F(ProfileEditorPanelTest, LaneButtons) {
   roadMode = false;
   Profile one;
-  one.lanes.push_back(laneOf(LaneDriving, 3.25f, 1));
+  one.lanes.push_back(laneOfType(LaneDriving, 3.25f, 1));
   one.fitToLanes();
   editor.drawProfile() = one;
   frame();

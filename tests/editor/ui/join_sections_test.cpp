@@ -91,7 +91,7 @@ struct SplitSectionUiTest : testing::Test, UiFixture {
   void build(bool sidewalk) {
     Network& net = editor.network;
     Profile leftProfile = driving(2);
-    if (sidewalk) leftProfile.insertLane(2, laneOf(LaneSidewalk, 2.0f, 0), MarkNone);
+    if (sidewalk) leftProfile.insertLane(2, laneOfType(LaneSidewalk, 2.0f, 0), MarkNone);
     const uint32_t n0 = net.addNode(vec3(0.0f));
     node = net.addNode(vec3(100.0f, 0.0f, 0.0f));
     trunk = net.addRoad(n0, node, driving(4));

@@ -25,7 +25,7 @@ struct RoadPinSectionUiTest : testing::Test, UiFixture {
     ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 2400.0f);  // the whole road view in sight
     Network& net = editor.network;
     Profile p = driving(3);
-    p.lanes[2] = laneOf(LaneSidewalk, 2.0f, 0);
+    p.lanes[2] = laneOfType(LaneSidewalk, 2.0f, 0);
     road = net.addRoad(net.addNode(vec3(0.0f)), net.addNode(vec3(60.0f, 0.0f, 0.0f)), p);
     editor.geoCache.update(net);
     editor.selected = ItemRef{ItemRoad, road, -1};

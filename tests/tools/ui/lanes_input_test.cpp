@@ -22,8 +22,8 @@ struct LanesToolTest : testing::Test {
 
   void SetUp() override {
     Profile p;
-    p.lanes = {laneOf(LaneSidewalk, 2.0f, 0), laneOf(LaneDriving, 3.5f, 1),
-               laneOf(LaneDriving, 3.5f, 1), laneOf(LaneSidewalk, 2.0f, 0)};
+    p.lanes = {laneOfType(LaneSidewalk, 2.0f, 0), laneOfType(LaneDriving, 3.5f, 1),
+               laneOfType(LaneDriving, 3.5f, 1), laneOfType(LaneSidewalk, 2.0f, 0)};
     p.fitToLanes();
     for (int32_t& m : p.marks) m = MarkSolidWhite;
     p.marks[2] = MarkDashedWhite;

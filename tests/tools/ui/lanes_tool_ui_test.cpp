@@ -29,8 +29,8 @@ struct LaneUiTest : testing::Test, UiFixture {
     // Tall enough for the whole panel; the view keeps its 1280 x 720.
     ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 2400.0f);
     Profile p;
-    p.lanes = {laneOf(LaneSidewalk, 2.0f, 0), laneOf(LaneDriving, 3.5f, 1),
-               laneOf(LaneDriving, 3.5f, 1), laneOf(LaneSidewalk, 2.0f, 0)};
+    p.lanes = {laneOfType(LaneSidewalk, 2.0f, 0), laneOfType(LaneDriving, 3.5f, 1),
+               laneOfType(LaneDriving, 3.5f, 1), laneOfType(LaneSidewalk, 2.0f, 0)};
     p.fitToLanes();
     Network& net = editor->network;
     road = net.addRoad(net.addNode(vec3(0.0f)), net.addNode(vec3(400.0f, 0.0f, 0.0f)), p);
