@@ -23,6 +23,9 @@ namespace {
 constexpr int32_t kMostVariants = 500;
 constexpr int32_t kDistributionRuns = 10;
 constexpr uint32_t kDistributionSeed = 1;
+// Metres a place may lie beyond the stretch of its road the OpenDRIVE file
+// writes before the move to that stretch's end is worth a word.
+constexpr double kBeyondWrittenSlack = 0.5;
 
 namespace fs = std::filesystem;
 
@@ -135,7 +138,9 @@ std::string joinedNotes(const std::vector<std::string>& words) {
 std::vector<std::string> mouthMoveNotes(const Scenario& scenario, const OdrStats& stats,
                                         bool startsOnly) {
   std::vector<std::string> notes;
-  const auto say = [&](const LanePos& at, const std::string& what) {
+  // A start beyond the written stretch moves to its end too, where no
+  // mouth moved: the junction there takes more of the road in the file.
+  const auto say = [&](const LanePos& at, const std::string& what, bool start) {
     const auto it = stats.roadMap.find(at.road);
     if (it == stats.roadMap.end() || at.lane < 0) return;
     const OdrRoadRef& ref = it->second;
@@ -147,20 +152,26 @@ std::vector<std::string> mouthMoveNotes(const Scenario& scenario, const OdrStats
           formatText("road %u: %s moves %.1f m to where the roundabout's mouth "
                      "moved out along the road",
                      at.road, what.c_str(), off));
+    else if (start && off > kBeyondWrittenSlack)
+      notes.push_back(
+          formatText("road %u: %s moves %.1f m along the road, to where the "
+                     "OpenDRIVE file's road %d %s",
+                     at.road, what.c_str(), off, ref.road, before ? "begins" : "ends"));
   };
   for (const ScenarioActor& actor : scenario.actors) {
-    say(LanePos{actor.road, actor.lane, actor.s, actor.lateral}, "actor " + actor.name);
+    say(LanePos{actor.road, actor.lane, actor.s, actor.lateral}, "actor " + actor.name, true);
     for (size_t k = 0; k < actor.route.size() && !startsOnly; ++k)
-      say(actor.route[k], "route point " + std::to_string(k + 1) + " of actor " + actor.name);
+      say(actor.route[k], "route point " + std::to_string(k + 1) + " of actor " + actor.name,
+          false);
   }
   for (size_t i = 0; i < scenario.events.size() && !startsOnly; ++i) {
     const ScenarioEvent& ev = scenario.events[i];
     const std::string name = ev.name.empty() ? "event " + std::to_string(i + 1) : ev.name;
     for (const ScenarioCondition& c : ev.when)
-      if (c.kind == kTriggerReachesPoint) say(c.at, "the point " + name + " waits for");
+      if (c.kind == kTriggerReachesPoint) say(c.at, "the point " + name + " waits for", false);
     if (ev.action == kActionArriveInSync) {
-      say(ev.syncAt, "the meeting point of " + name);
-      say(ev.masterAt, "the other's meeting point of " + name);
+      say(ev.syncAt, "the meeting point of " + name, false);
+      say(ev.masterAt, "the other's meeting point of " + name, false);
     }
   }
   return notes;

@@ -98,7 +98,9 @@ std::string distributionNote(const Network& network, const GeoCache& cache,
 // roundabout's mouth moved out along it cut away (an actor's start, a route
 // point, a point an event waits for, a meeting point; with startsOnly the
 // actors' starts alone): the document puts it where the written road ends.
-// In the scenario's order; empty when none.
+// An actor's start beyond the written stretch where no mouth moved (a
+// junction taking more of the road in the file) is named as well. In the
+// scenario's order; empty when none.
 std::vector<std::string> mouthMoveNotes(const Scenario& scenario, const OdrStats& stats,
                                         bool startsOnly = false);
 // The words that are not empty, parted by "; ".

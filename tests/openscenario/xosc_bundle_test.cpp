@@ -488,3 +488,30 @@ TEST(XoscBundle, MouthMoveNotesNameTheEventsPoints) {
             (std::vector<std::string>{"road 7: the point Meet waits for moves 3.0 m" + moved,
                                       "road 7: the meeting point of Meet moves 3.5 m" + moved}));
 }
+
+// An actor that starts beyond the stretch of its road the file writes,
+// where no mouth moved, is named too; within half a metre of it, not.
+TEST(XoscBundle, AStartBeyondTheWrittenRoadIsNamed) {
+  OdrStats stats;
+  OdrRoadRef ref;
+  ref.road = 12;
+  ref.sOffset = 10.0;
+  ref.end = 90.0;
+  stats.roadMap[7] = ref;
+  Scenario s;
+  for (const float at : {98.1f, 90.4f, 50.0f, 4.0f}) {
+    ScenarioActor a;
+    a.name = "At " + std::to_string(int32_t(at));
+    a.road = 7;
+    a.lane = 1;
+    a.s = at;
+    s.actors.push_back(a);
+  }
+  EXPECT_EQ(mouthMoveNotes(s, stats),
+            (std::vector<std::string>{
+                "road 7: actor At 98 moves 8.1 m along the road, to where the OpenDRIVE file's "
+                "road 12 ends",
+                "road 7: actor At 4 moves 6.0 m along the road, to where the OpenDRIVE file's "
+                "road 12 begins"}));
+  EXPECT_EQ(mouthMoveNotes(s, stats, true).size(), 2u);
+}

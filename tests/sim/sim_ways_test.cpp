@@ -119,6 +119,33 @@ TEST(SimWays, OnABendInsideARoadACarSlowsAndGetsItsSpeedBack) {
   EXPECT_NEAR(run.frames.back()[0].speed, 20.0f, 1e-3f);
 }
 
+// A car that starts on the bend itself, faster than the bend allows, brakes
+// at its own rate, not all at once in its first step.
+TEST(SimWays, AStartTooFastForItsBendBrakesNoHarderThanTheCar) {
+  ScenarioMap m;
+  const uint32_t a = m.net.addNode(vec3(0.0f));
+  const uint32_t b = m.net.addNode(vec3(200.0f, 0.0f, 600.0f));
+  const uint32_t road = m.net.addRoad(a, b, wayLanes(1, 0));
+  Road& r = *m.net.findRoad(road);
+  for (int32_t k = 0; k <= 8; ++k) {
+    const float t = 1.5707963f * float(k) / 8.0f;
+    r.ctrl.push_back(vec3(170.0f + 30.0f * std::sin(t), 0.0f, 30.0f - 30.0f * std::cos(t)));
+  }
+  m.build();
+  Scenario sc;
+  sc.duration = 6.0f;
+  sc.actors = {wayCar(road, 0, 185.0f, 20.0f)};
+  const ScenarioRun run = runScenario(m.net, m.cache, sc, kWayStep);
+  const float decel = sc.actors[0].kindInfo().maxDeceleration;
+  float slowest = 1e9f;
+  for (size_t f = 1; f < run.frames.size(); ++f) {
+    EXPECT_LE(run.frames[f - 1][0].speed - run.frames[f][0].speed, decel * kWayStep + 1e-3f) << f;
+    slowest = std::min(slowest, run.frames[f][0].speed);
+  }
+  // It did slow for the bend.
+  EXPECT_LT(slowest, 15.0f);
+}
+
 // A road whose end leads nowhere, one way or both: a car brakes at its own
 // rate and stands before the end, where the road is, instead of leaving
 // the map.

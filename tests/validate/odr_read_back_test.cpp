@@ -345,6 +345,53 @@ TEST(OdrReadBack, NegativeLaneWidthsAtSamples) {
   }
 }
 
+TEST(OdrReadBack, SignalsAndObjectsBeyondTheirRoad) {
+  // A player places these on the road's lanes and refuses a map with one
+  // beyond either end. The road is 10 m long.
+  struct Case {
+    const char* name;
+    std::string items;
+    const char* message;
+  };
+  const auto signal = [](const char* s) {
+    return std::string("<signals><signal id=\"7\" s=\"") + s + "\" t=\"-4\"/></signals>";
+  };
+  const auto object = [](const char* s, const char* repeat) {
+    return std::string("<objects><object id=\"3-crosswalk-0\" s=\"") + s + "\" t=\"0\">" + repeat +
+           "</object></objects>";
+  };
+  const Case cases[] = {
+      {"a signal at each end",
+       "<signals><signal id=\"7\" s=\"0\" t=\"-4\"/><signal id=\"8\" s=\"10\" "
+       "t=\"4\"/></signals>",
+       nullptr},
+      {"a signal 1 m beyond the end", signal("11"),
+       "OpenDRIVE: signal 7 of road 3 lies at s 11.00, beyond the road's 10.00 m."},
+      {"a signal before the start", signal("-0.5"),
+       "OpenDRIVE: signal 7 of road 3 lies at s -0.50, beyond the road's 10.00 m."},
+      {"an object inside", object("9.5", ""), nullptr},
+      {"an object beyond the end", object("10.2", ""),
+       "OpenDRIVE: object 3-crosswalk-0 of road 3 lies at s 10.20, beyond the road's 10.00 m."},
+      {"a repeat running past the end", object("2", "<repeat s=\"2\" length=\"9\"/>"),
+       "OpenDRIVE: object 3-crosswalk-0 of road 3 lies at s 11.00, beyond the road's 10.00 m."},
+      {"a repeat up to the end", object("2", "<repeat s=\"2\" length=\"8\"/>"), nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Finding> f = checkText(
+        readBackDoc(roadOf("3", "road 12", "0", "0", "0", "10", "", kPlainLanes + c.items)));
+    if (!c.message) {
+      EXPECT_TRUE(f.empty()) << c.name << ": " << ::testing::PrintToString(messagesOf(f));
+      continue;
+    }
+    ASSERT_EQ(f.size(), 1u) << c.name << ": " << ::testing::PrintToString(messagesOf(f));
+    EXPECT_EQ(f[0].code, "odr-off-road") << c.name;
+    EXPECT_EQ(f[0].severity, 0);
+    EXPECT_EQ(f[0].message, c.message) << c.name;
+    EXPECT_EQ(f[0].elementKind, 1);
+    EXPECT_EQ(f[0].elementId, 12);
+  }
+}
+
 TEST(OdrReadBack, RoadElementFromTheName) {
   struct Case {
     const char* name;
