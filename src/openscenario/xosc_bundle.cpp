@@ -138,8 +138,8 @@ std::string joinedNotes(const std::vector<std::string>& words) {
 std::vector<std::string> mouthMoveNotes(const Scenario& scenario, const OdrStats& stats,
                                         bool startsOnly) {
   std::vector<std::string> notes;
-  // A start beyond the written stretch moves to its end too, where no
-  // mouth moved: the junction there takes more of the road in the file.
+  // A start beyond the written stretch at an end where no mouth moved goes
+  // to that end too: the junction there takes more of the road in the file.
   const auto say = [&](const LanePos& at, const std::string& what, bool start) {
     const auto it = stats.roadMap.find(at.road);
     if (it == stats.roadMap.end() || at.lane < 0) return;
@@ -152,7 +152,7 @@ std::vector<std::string> mouthMoveNotes(const Scenario& scenario, const OdrStats
           formatText("road %u: %s moves %.1f m to where the roundabout's mouth "
                      "moved out along the road",
                      at.road, what.c_str(), off));
-    else if (start && off > kBeyondWrittenSlack)
+    else if (start && (before ? ref.cutStart : ref.cutEnd) <= 0.0 && off > kBeyondWrittenSlack)
       notes.push_back(
           formatText("road %u: %s moves %.1f m along the road, to where the "
                      "OpenDRIVE file's road %d %s",

@@ -20,6 +20,7 @@
 #include "support/run_tool.h"
 #include "support/shape_maps.h"
 #include "support/temp_folder.h"
+#include "support/town_maps.h"
 
 using namespace tarvane;
 
@@ -52,8 +53,12 @@ struct Trace {
   std::vector<bool> present;  // ours: active and visible; the player's: always
 };
 
-// Seeded roundabouts and junctions played, of each.
+// Seeded roundabouts and junctions played, of each; seeded towns of many
+// junctions, each in every form.
 constexpr uint32_t kSeededMaps = 3;
+constexpr uint32_t kSeededTowns = 2;
+// No vehicle brakes harder unless it collides, m/s^2.
+constexpr float kHardestBraking = 10.0f;
 
 // Map and template pairs that part for faults of placement or of our
 // simulator, mended elsewhere, each with why; the rest must agree.
@@ -186,6 +191,18 @@ Jump longestStep(const Trace& t) {
   return worst;
 }
 
+// The hardest braking of a trace, m/s^2, and when.
+Jump hardestBraking(const Trace& t) {
+  Jump worst;
+  for (size_t i = 2; i < t.points.size(); ++i) {  // the first step places it
+    const float dt = t.times[i] - t.times[i - 1];
+    if (!t.present[i] || !t.present[i - 1] || !(dt > 0.0f)) continue;
+    const float braking = (t.speeds[i - 1] - t.speeds[i]) / dt;
+    if (braking > worst.ratio) worst = {braking, t.times[i]};
+  }
+  return worst;
+}
+
 // The actor pairs that collided, names in order, each with when it first did.
 using Collisions = std::map<std::pair<std::string, std::string>, float>;
 
@@ -255,6 +272,13 @@ std::vector<NamedMap> playerMaps(std::string* error) {
     for (uint32_t seed = 1; seed <= kSeededMaps; ++seed) {
       NamedMap row{std::string(shapeFamilyName(family)) + " " + std::to_string(seed), {}};
       row.map.net = shapeMap(family, seed);
+      row.map.build();
+      rows.push_back(std::move(row));
+    }
+  for (uint32_t seed = 1; seed <= kSeededTowns; ++seed)
+    for (TownForm& form : townForms(seed)) {
+      NamedMap row{form.name, {}};
+      row.map.net = std::move(form.net);
       row.map.build();
       rows.push_back(std::move(row));
     }
@@ -346,6 +370,16 @@ TEST(XoscPlayer, EsminiPlaysEveryTemplateAsWeDo) {
           EXPECT_LE(jump.ratio, 1.0f) << actor.name << ", " << who << ", at " << jump.time << " s";
         }
         if (actor.kind == kPedestrian || actor.kind == kObstacle) continue;
+        const bool collides =
+            std::any_of(ourCollided.begin(), ourCollided.end(), [&](const auto& c) {
+              return c.first.first == actor.name || c.first.second == actor.name;
+            });
+        for (const auto& [who, trace] : {std::pair{"player", &found->second}, {"ours", &mine}}) {
+          const Jump braking = hardestBraking(*trace);
+          if (!collides)
+            EXPECT_LE(braking.ratio, kHardestBraking)
+                << actor.name << ", " << who << ", at " << braking.time << " s";
+        }
         const auto lanes = laneSequence(graph, found->second);
         EXPECT_EQ(sequenceText(lanes), sequenceText(laneSequence(graph, mine))) << actor.name;
         if (id == "overtaking" && actor.ego) {

@@ -243,6 +243,38 @@ TEST(ScenarioTemplates, PlainLanesNarrowerThanACarTakeNoVehicle) {
   }
 }
 
+TEST(ScenarioTemplates, ALaneChangeEndsOnTheRoadItStartsOn) {
+  // Two lanes one way into a junction: the ego's change starts 66.6 m on
+  // and takes 88.8 m, so it needs 155.4 m of its road, not just the 150 m
+  // the template asks for; a change still under way at the road's end has
+  // no lane to go on in.
+  ScenarioMap m;
+  const uint32_t a = m.net.addNode(vec3(0.0f));
+  const uint32_t b = m.net.addNode(vec3(300.0f, 0.0f, 0.0f));
+  const uint32_t road = m.net.addRoad(a, b, driving(2));
+  m.net.addRoad(b, m.net.addNode(vec3(300.0f, 0.0f, 120.0f)), driving(2));
+  m.net.addRoad(b, m.net.addNode(vec3(300.0f, 0.0f, -120.0f)), driving(2));
+  m.build();
+  const RoadGeo& geo = *m.cache.findRoad(road);
+  const float end = geo.curve.length - geo.endSetback;
+  struct Case {
+    float ahead;
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{152.0f, "Lane change needs 156 m of lane ahead of the ego."}, Case{160.0f, nullptr}}) {
+    Scenario s;
+    std::string error;
+    const bool built = buildScenario(2, m.net, m.cache, road, 0, end - c.ahead, s, &error);
+    if (!c.message) {
+      EXPECT_TRUE(built) << c.ahead << ": " << error;
+      continue;
+    }
+    EXPECT_FALSE(built) << c.ahead;
+    EXPECT_EQ(error, c.message) << c.ahead;
+  }
+}
+
 TEST(ScenarioTemplates, PlaceSearchMessagesAndOrder) {
   std::string error;
   Scenario s;
