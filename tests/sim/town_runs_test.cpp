@@ -29,14 +29,7 @@ constexpr float kStill = 0.01f;
 
 // Town and template pairs that part for faults of our simulator still
 // open, each with why; the rest must hold.
-const std::map<std::string, std::string> kOpenFaults = {
-    {"town 1, unprotected-left",
-     "a road of a few metres between a roundabout and a junction: the way through the next "
-     "junction starts 2 m off the lane's end"},
-    {"town 1, editor's swap, unprotected-left", "the same road, the swapped map"},
-    {"town 1, mirror image, unprotected-left", "the same road, mirrored"},
-    {"town 1, lanes turned, unprotected-left", "the same road, its lanes turned"},
-};
+const std::map<std::string, std::string> kOpenFaults = {};
 
 }  // namespace
 

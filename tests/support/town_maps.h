@@ -51,11 +51,16 @@ inline Network townMap(uint32_t seed) {
   Network net;
   const int32_t cols = d.count(3, 5), rows = d.count(3, 4);
   std::vector<float> xs{0.0f}, zs{0.0f};
-  const auto gap = [&d] {
-    return d.chance(0.25f) ? d.between(22.0f, 32.0f) : d.between(40.0f, 130.0f);
+  // Short blocks by column and row; no roundabout stands beside one, as a
+  // ring and its mouths want more than the block holds.
+  std::vector<bool> shortCol(size_t(cols), false), shortRow(size_t(rows), false);
+  const auto gap = [&d](std::vector<bool>& isShort, int32_t i) {
+    if (!d.chance(0.25f)) return d.between(40.0f, 130.0f);
+    isShort[size_t(i - 1)] = isShort[size_t(i)] = true;
+    return d.between(22.0f, 32.0f);
   };
-  for (int32_t i = 1; i < cols; ++i) xs.push_back(xs.back() + gap());
-  for (int32_t j = 1; j < rows; ++j) zs.push_back(zs.back() + gap());
+  for (int32_t i = 1; i < cols; ++i) xs.push_back(xs.back() + gap(shortCol, i));
+  for (int32_t j = 1; j < rows; ++j) zs.push_back(zs.back() + gap(shortRow, j));
   std::vector<uint32_t> grid;
   for (int32_t j = 0; j < rows; ++j)
     for (int32_t i = 0; i < cols; ++i)
@@ -99,7 +104,7 @@ inline Network townMap(uint32_t seed) {
     for (int32_t i = 0; i < cols; ++i) {
       Node& node = *net.findNode(at(i, j));
       const float pick = d.unit();
-      if (pick < 0.3f) {
+      if (pick < 0.3f && !shortCol[size_t(i)] && !shortRow[size_t(j)]) {
         node.control = ControlRoundabout;
         node.roundaboutRadius = d.between(12.0f, 22.0f);
         const float ring = 4.5f * float(d.count(1, 3));
