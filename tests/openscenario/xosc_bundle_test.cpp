@@ -461,15 +461,23 @@ TEST(XoscBundle, VariantsAndTheDraftTextNameMovedPlaces) {
     EXPECT_EQ(n.find("mouth moved"), std::string::npos) << n;
 }
 
+// Map road 7 written as OpenDRIVE road 12 from sOffset to end, its start
+// cut by a mouth.
+OdrStats roadSevenWritten(double sOffset, double end, double cutStart) {
+  OdrStats stats;
+  OdrRoadRef ref;
+  ref.road = 12;
+  ref.sOffset = sOffset;
+  ref.end = end;
+  ref.cutStart = cutStart;
+  stats.roadMap[7] = ref;
+  return stats;
+}
+
 // The points events wait for and meet at are named as the actors are; a
 // point at the far end, where no mouth moved, is not.
 TEST(XoscBundle, MouthMoveNotesNameTheEventsPoints) {
-  OdrStats stats;
-  OdrRoadRef ref;
-  ref.sOffset = 10.0;
-  ref.end = 90.0;
-  ref.cutStart = 4.0;
-  stats.roadMap[7] = ref;
+  const OdrStats stats = roadSevenWritten(10.0, 90.0, 4.0);
   Scenario s;
   ScenarioEvent ev;
   ev.name = "Meet";
@@ -492,12 +500,7 @@ TEST(XoscBundle, MouthMoveNotesNameTheEventsPoints) {
 // An actor that starts beyond the stretch of its road the file writes,
 // where no mouth moved, is named too; within half a metre of it, not.
 TEST(XoscBundle, AStartBeyondTheWrittenRoadIsNamed) {
-  OdrStats stats;
-  OdrRoadRef ref;
-  ref.road = 12;
-  ref.sOffset = 10.0;
-  ref.end = 90.0;
-  stats.roadMap[7] = ref;
+  const OdrStats stats = roadSevenWritten(10.0, 90.0, 0.0);
   Scenario s;
   for (const float at : {98.1f, 90.4f, 50.0f, 4.0f}) {
     ScenarioActor a;

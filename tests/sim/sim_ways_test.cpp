@@ -75,6 +75,22 @@ ScenarioMap straightWay(float length, int32_t forward, int32_t backward, uint32_
   return m;
 }
 
+// A one-lane road east, a quarter turn of 30 m radius, then south; `road`
+// gets its id.
+ScenarioMap bendingWay(uint32_t& road) {
+  ScenarioMap m;
+  const uint32_t a = m.net.addNode(vec3(0.0f));
+  const uint32_t b = m.net.addNode(vec3(200.0f, 0.0f, 600.0f));
+  road = m.net.addRoad(a, b, wayLanes(1, 0));
+  Road& r = *m.net.findRoad(road);
+  for (int32_t k = 0; k <= 8; ++k) {
+    const float t = 1.5707963f * float(k) / 8.0f;
+    r.ctrl.push_back(vec3(170.0f + 30.0f * std::sin(t), 0.0f, 30.0f - 30.0f * std::cos(t)));
+  }
+  m.build();
+  return m;
+}
+
 // The first actor's change into `lane` over `duration`, at time `at`.
 ScenarioEvent laneChangeAt(float at, int32_t lane, float duration) {
   ScenarioEvent e;
@@ -95,17 +111,8 @@ ScenarioEvent laneChangeAt(float at, int32_t lane, float duration) {
 // 20 m/s slows before the bend to take it within a driver's sideways pull
 // and gets its speed back after it.
 TEST(SimWays, OnABendInsideARoadACarSlowsAndGetsItsSpeedBack) {
-  ScenarioMap m;
-  const uint32_t a = m.net.addNode(vec3(0.0f));
-  const uint32_t b = m.net.addNode(vec3(200.0f, 0.0f, 600.0f));
-  const uint32_t road = m.net.addRoad(a, b, wayLanes(1, 0));
-  Road& r = *m.net.findRoad(road);
-  // Straight east, a quarter turn, straight south.
-  for (int32_t k = 0; k <= 8; ++k) {
-    const float t = 1.5707963f * float(k) / 8.0f;
-    r.ctrl.push_back(vec3(170.0f + 30.0f * std::sin(t), 0.0f, 30.0f - 30.0f * std::cos(t)));
-  }
-  m.build();
+  uint32_t road = 0;
+  const ScenarioMap m = bendingWay(road);
   Scenario sc;
   sc.duration = 25.0f;
   sc.actors = {wayCar(road, 0, 5.0f, 20.0f)};
@@ -122,16 +129,8 @@ TEST(SimWays, OnABendInsideARoadACarSlowsAndGetsItsSpeedBack) {
 // A car that starts on the bend itself, faster than the bend allows, brakes
 // at its own rate, not all at once in its first step.
 TEST(SimWays, AStartTooFastForItsBendBrakesNoHarderThanTheCar) {
-  ScenarioMap m;
-  const uint32_t a = m.net.addNode(vec3(0.0f));
-  const uint32_t b = m.net.addNode(vec3(200.0f, 0.0f, 600.0f));
-  const uint32_t road = m.net.addRoad(a, b, wayLanes(1, 0));
-  Road& r = *m.net.findRoad(road);
-  for (int32_t k = 0; k <= 8; ++k) {
-    const float t = 1.5707963f * float(k) / 8.0f;
-    r.ctrl.push_back(vec3(170.0f + 30.0f * std::sin(t), 0.0f, 30.0f - 30.0f * std::cos(t)));
-  }
-  m.build();
+  uint32_t road = 0;
+  const ScenarioMap m = bendingWay(road);
   Scenario sc;
   sc.duration = 6.0f;
   sc.actors = {wayCar(road, 0, 185.0f, 20.0f)};
