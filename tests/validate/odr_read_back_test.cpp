@@ -20,6 +20,7 @@
 #include "support/roundabout_maps.h"
 #include "support/sample_maps.h"
 #include "support/temp_folder.h"
+#include "support/town_maps.h"
 #include "validate/validator.h"
 
 using namespace tarvane;
@@ -640,6 +641,26 @@ TEST(OdrReadBack, TheWritersMapsShowNothing) {
     EXPECT_EQ(gaps, m.gaps) << m.name;
     EXPECT_TRUE(std::filesystem::is_empty(tmp)) << m.name;
   }
+}
+
+// Seeded towns of many junctions in every form: every signal and object
+// the file writes lies on its road.
+TEST(OdrReadBack, TownsWriteEverySignalAndObjectOnTheirRoads) {
+  int32_t signals = 0;
+  for (const uint32_t seed : {1u, 2u, 3u}) {
+    for (const TownForm& form : townForms(seed)) {
+      GeoCache cache = windowlessCache();
+      cache.update(form.net);
+      OdrStats stats;
+      const XodrMap map = readXodrText(openDriveText(form.net, cache, stats));
+      for (const auto& [id, road] : map.roads) signals += int32_t(road.signals.size());
+      std::vector<Finding> findings;
+      checkReadBackOpenDrive(map, findings);
+      for (const Finding& f : findings)
+        EXPECT_NE(f.code, "odr-off-road") << form.name << ": " << f.message;
+    }
+  }
+  EXPECT_GT(signals, 100);
 }
 
 // A connecting road's lane borders followed along it: a line that turns on
