@@ -120,7 +120,7 @@ bool exportOpenScenario(const Network& network, const GeoCache& cache, const Sce
                                   kDistributionRuns, kDistributionSeed, error))
     return false;
   if (note) {
-    std::vector<std::string> words = mouthMoveNotes(scenario, stats);
+    std::vector<std::string> words = mouthMoveNotes(scenario, stats, false, &cache);
     words.push_back(distributionNote(network, cache, scenario, stats, distribution));
     *note = joinedNotes(words);
   }
@@ -135,11 +135,24 @@ std::string joinedNotes(const std::vector<std::string>& words) {
   return out;
 }
 
+namespace {
+
+// Whether s lies on the map's road between its junctions' setbacks, where
+// the simulator drives.
+bool onMapRoad(const GeoCache* cache, const LanePos& at) {
+  const RoadGeo* geo = cache ? cache->findRoad(at.road) : nullptr;
+  return geo && at.s >= geo->startSetback - 0.05f &&
+         at.s <= geo->curve.length - geo->endSetback + 0.05f;
+}
+
+}  // namespace
+
 std::vector<std::string> mouthMoveNotes(const Scenario& scenario, const OdrStats& stats,
-                                        bool startsOnly) {
+                                        bool startsOnly, const GeoCache* cache) {
   std::vector<std::string> notes;
-  // A start beyond the written stretch at an end where no mouth moved goes
-  // to that end too: the junction there takes more of the road in the file.
+  // A start the map's road holds but the written stretch does not goes to
+  // the stretch's end too: the junction there takes more of the road in
+  // the file than on the map.
   const auto say = [&](const LanePos& at, const std::string& what, bool start) {
     const auto it = stats.roadMap.find(at.road);
     if (it == stats.roadMap.end() || at.lane < 0) return;
@@ -152,7 +165,7 @@ std::vector<std::string> mouthMoveNotes(const Scenario& scenario, const OdrStats
           formatText("road %u: %s moves %.1f m to where the roundabout's mouth "
                      "moved out along the road",
                      at.road, what.c_str(), off));
-    else if (start && (before ? ref.cutStart : ref.cutEnd) <= 0.0 && off > kBeyondWrittenSlack)
+    else if (start && off > kBeyondWrittenSlack && onMapRoad(cache, at))
       notes.push_back(
           formatText("road %u: %s moves %.1f m along the road, to where the "
                      "OpenDRIVE file's road %d %s",
@@ -269,7 +282,7 @@ bool exportScenarioVariants(const Network& network, const GeoCache& cache, const
     if (!writeXoscFile(network, cache, variant, (dir / file).string(), xodr, stats, "catalogs",
                        error))
       return false;
-    moved.emplace_back(file, mouthMoveNotes(variant, stats));
+    moved.emplace_back(file, mouthMoveNotes(variant, stats, false, &cache));
     ++written;
   }
   if (count) *count = written;

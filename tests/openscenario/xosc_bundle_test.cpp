@@ -497,24 +497,35 @@ TEST(XoscBundle, MouthMoveNotesNameTheEventsPoints) {
                                       "road 7: the meeting point of Meet moves 3.5 m" + moved}));
 }
 
-// An actor that starts beyond the stretch of its road the file writes,
-// where no mouth moved, is named too; within half a metre of it, not.
+// An actor that starts beyond the stretch of its road the file writes but
+// on the map's road, between its setbacks, is named too; within half a
+// metre of the stretch, or in a setback, not; nor without the cache.
 TEST(XoscBundle, AStartBeyondTheWrittenRoadIsNamed) {
-  const OdrStats stats = roadSevenWritten(10.0, 90.0, 0.0);
+  ScenarioMap m;
+  const uint32_t a = m.net.addNode(vec3(0.0f));
+  const uint32_t b = m.net.addNode(vec3(100.0f, 0.0f, 0.0f));
+  const uint32_t road = m.net.addRoad(a, b, streetAt50());
+  m.build();
+  OdrStats stats = roadSevenWritten(10.0, 90.0, 0.0);
+  stats.roadMap[road] = stats.roadMap[7];
   Scenario s;
   for (const float at : {98.1f, 90.4f, 50.0f, 4.0f}) {
-    ScenarioActor a;
-    a.name = "At " + std::to_string(int32_t(at));
-    a.road = 7;
-    a.lane = 1;
-    a.s = at;
-    s.actors.push_back(a);
+    ScenarioActor actor;
+    actor.name = "At " + std::to_string(int32_t(at));
+    actor.road = road;
+    actor.lane = 1;
+    actor.s = at;
+    s.actors.push_back(actor);
   }
-  EXPECT_EQ(mouthMoveNotes(s, stats),
+  // Road 7 is no road of the map: a start there has no setbacks to lie between.
+  s.actors.push_back(s.actors.front());
+  s.actors.back().road = 7;
+  const std::string r = "road " + std::to_string(road) + ": actor ";
+  EXPECT_EQ(mouthMoveNotes(s, stats, false, &m.cache),
             (std::vector<std::string>{
-                "road 7: actor At 98 moves 8.1 m along the road, to where the OpenDRIVE file's "
-                "road 12 ends",
-                "road 7: actor At 4 moves 6.0 m along the road, to where the OpenDRIVE file's "
-                "road 12 begins"}));
-  EXPECT_EQ(mouthMoveNotes(s, stats, true).size(), 2u);
+                r + "At 98 moves 8.1 m along the road, to where the OpenDRIVE file's road 12 ends",
+                r + "At 4 moves 6.0 m along the road, to where the OpenDRIVE file's road 12 "
+                    "begins"}));
+  EXPECT_EQ(mouthMoveNotes(s, stats, true, &m.cache).size(), 2u);
+  EXPECT_TRUE(mouthMoveNotes(s, stats).empty());
 }

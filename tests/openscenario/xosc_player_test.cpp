@@ -12,6 +12,7 @@
 #include "files/map_file.h"
 #include "geometry/lane_graph.h"
 #include "model/actor_kind.h"
+#include "opendrive/odr_writer.h"
 #include "openscenario/xosc_bundle.h"
 #include "scenario/scenario_templates.h"
 #include "sim/scenario_sim.h"
@@ -320,10 +321,13 @@ TEST(XoscPlayer, EsminiPlaysEveryTemplateAsWeDo) {
   const std::string esmini = player();
   if (esmini.empty()) GTEST_SKIP() << "no esmini (set TARVANE_ESMINI or put it on PATH)";
   std::string error;
-  const std::vector<NamedMap> rows = playerMaps(&error);
+  std::vector<NamedMap> rows = playerMaps(&error);
   ASSERT_FALSE(rows.empty()) << error;
   std::set<std::string> played;
-  for (const NamedMap& row : rows) {
+  for (NamedMap& row : rows) {
+    // As the commands and the editor build it: each roundabout's mouths
+    // where its one plan puts them, which the file writes too.
+    planRoundaboutMouths(row.map.net, row.map.cache);
     const ScenarioMap& m = row.map;
     const LaneGraph graph(m.net, m.cache);
     for (int32_t index = 0; index < kScenarioTemplateCount; ++index) {
