@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "drive/car_drawing.h"
 #include "drive/car_physics.h"
@@ -33,6 +34,41 @@ void driveBanner(DriveSession& session, const char* text, double now) {
   session.messageUntil = now + kToggleMessageSeconds;
 }
 
+// A drop on a road puts the car on the middle of the driving lane under the
+// click, facing its traffic; true when it did. Off the driving lanes the car
+// stands where it was dropped, turned along the road's traffic there.
+bool dropOnLane(const Editor& editor, const PickHit& hit, vec3& point, float& yaw) {
+  if (hit.kind != ItemRoad) return false;
+  const Road* road = editor.network.findRoad(hit.id);
+  const RoadGeo* geo = editor.geoCache.findRoad(hit.id);
+  if (!road || !geo || geo->curve.frames.empty()) return false;
+  const Profile& profile = road->profile;
+  std::vector<float> bounds;
+  profile.boundariesAt(hit.s, bounds);
+  int32_t lane = -1;
+  for (int32_t i = 0; i + 1 < int32_t(bounds.size()) && lane < 0; ++i)
+    if (hit.t >= bounds[size_t(i)] && hit.t <= bounds[size_t(i) + 1]) lane = i;
+  // Off a lane of a way: the way of the nearest lane that has one.
+  int32_t d = 0;
+  float nearest = 1e30f;
+  for (int32_t i = 0; i + 1 < int32_t(bounds.size()); ++i) {
+    if (profile.lanes[size_t(i)].dir == 0) continue;
+    const float off = std::fabs(hit.t - (bounds[size_t(i)] + bounds[size_t(i) + 1]) / 2.0f);
+    if (off < nearest) nearest = off, d = profile.lanes[size_t(i)].dir < 0 ? -1 : 1;
+  }
+  if (d == 0) return false;
+  const CurveFrame frame = geo->curve.frameAt(hit.s);
+  const bool driving =
+      lane >= 0 && profile.lanes[size_t(lane)].isDrivable() && profile.lanes[size_t(lane)].dir != 0;
+  if (driving) {
+    d = profile.lanes[size_t(lane)].dir < 0 ? -1 : 1;
+    const vec3 centre = frame.pos + frame.lateral * profile.laneCenterOffset(lane, hit.s);
+    point = vec3(centre.x, point.y, centre.z);
+  }
+  yaw = std::atan2(float(d) * frame.tangent.x, -(float(d) * frame.tangent.z));
+  return driving;
+}
+
 }  // namespace
 
 void Editor::beginDropCar() {
@@ -58,26 +94,11 @@ void dropCarInput(Editor& editor, bool escape, bool clicked) {
     return;
   }
   editor.dropCarArmed = false;
-  editor.startDrive(point, std::numeric_limits<float>::quiet_NaN(), 0.0f);
-  const PickHit hit = editor.pickRoad(ray, 0);
-  if (!editor.drive || hit.kind != ItemRoad) return;
-  const Road* road = editor.network.findRoad(hit.id);
-  const RoadGeo* geo = editor.geoCache.findRoad(hit.id);
-  if (!road || !geo || geo->curve.frames.empty()) return;
-  // The car turns along the traffic of the lane it landed on.
-  int32_t d = 1;
-  const Profile& profile = road->profile;
-  for (int32_t i = 0; i < int32_t(profile.lanes.size()); ++i) {
-    const float lo = profile.boundaryAt(i, hit.s);
-    const float hi = profile.boundaryAt(i + 1, hit.s);
-    if (hit.t >= std::min(lo, hi) && hit.t <= std::max(lo, hi) && profile.lanes[i].dir != 0)
-      d = profile.lanes[i].dir;
-  }
-  const CurveFrame frame = geo->curve.frameAt(hit.s);
-  const float yaw = std::atan2(float(d) * frame.tangent.x, -(float(d) * frame.tangent.z));
-  editor.drive->car.yaw = yaw;
-  editor.drive->camHeading = -yaw;
-  editor.drive->startYaw = yaw;
+  float yaw = std::numeric_limits<float>::quiet_NaN();
+  const bool onLane = dropOnLane(editor, editor.pickRoad(ray, 0), point, yaw);
+  editor.startDrive(point, yaw, 0.0f);
+  if (!onLane && !std::isnan(yaw))
+    setStatus(editor, "The car stands off the driving lanes", kDropMissSeconds);
 }
 
 void Editor::bindDriveWorld() {

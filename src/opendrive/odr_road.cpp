@@ -142,13 +142,18 @@ void writeLanes(XmlOut& xml, const ORoad& road) {
 
 }  // namespace
 
+double endSignalS(double length, bool atStart) {
+  const double in = std::min(1.0, std::max(length, 0.0) * 0.5);
+  return atStart ? in : std::max(length, 0.0) - in;
+}
+
 OSignal& addSignalHead(ORoad& road, bool atStart, double t, const std::string& orientation,
                        const std::string& label, const std::string& group, const std::string& type,
                        double zOffset, double height, std::vector<int32_t>& groupSignals,
                        int32_t& signalCounter, OdrStats& stats) {
   OSignal sig;
   sig.id = signalCounter++;
-  sig.s = atStart ? 1.0 : std::max(0.0, road.length - 1.0);
+  sig.s = endSignalS(road.length, atStart);
   sig.t = t;
   sig.orientation = orientation;
   sig.name = group.empty() ? label : label + " (" + group + ")";

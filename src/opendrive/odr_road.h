@@ -13,6 +13,10 @@ namespace tarvane {
 
 class XmlOut;
 
+// s of a sign or head at a road's start or end: 1 m inside it, or the
+// middle of a road shorter than 2 m, so that it never lies beyond the road.
+double endSignalS(double length, bool atStart);
+
 // One signal head 1 m inside the road's start or end; takes the next id of
 // the counter and records it in the group's list.
 OSignal& addSignalHead(ORoad& road, bool atStart, double t, const std::string& orientation,

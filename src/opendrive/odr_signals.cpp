@@ -43,7 +43,7 @@ OSignal approachSign(const ORoad& road, bool atStart, double ws, int32_t id) {
   OSignal sig;
   sig.id = id;
   const double lo = road.laneOffsetStart;
-  sig.s = atStart ? 1.0 : std::max(road.length - 1.0, 0.0);
+  sig.s = endSignalS(road.length, atStart);
   sig.t = besideLanes(lo, arrivingSide(road, atStart), ws, kSignBeyondLanes);
   sig.orientation = atStart ? "-" : "+";
   return sig;

@@ -312,7 +312,7 @@ bool exportOpenScenario2(const Network& network, const GeoCache& cache, const Sc
   if (!exportOpenDrive(network, cache, xodr, error, &stats, odr)) return false;
   // The places the text moves come first: the export job shows the first note.
   std::vector<std::string> notes;
-  const std::string moved = joinedNotes(mouthMoveNotes(scenario, stats, true));
+  const std::string moved = joinedNotes(mouthMoveNotes(scenario, stats, true, &cache));
   if (!moved.empty()) notes.push_back(moved);
   const std::string text =
       openScenario2Text(network, cache, scenario, stats, fs::path(xodr).filename().string(), notes);

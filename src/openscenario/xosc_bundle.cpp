@@ -23,6 +23,9 @@ namespace {
 constexpr int32_t kMostVariants = 500;
 constexpr int32_t kDistributionRuns = 10;
 constexpr uint32_t kDistributionSeed = 1;
+// Metres a place may lie beyond the stretch of its road the OpenDRIVE file
+// writes before the move to that stretch's end is worth a word.
+constexpr double kBeyondWrittenSlack = 0.5;
 
 namespace fs = std::filesystem;
 
@@ -117,7 +120,7 @@ bool exportOpenScenario(const Network& network, const GeoCache& cache, const Sce
                                   kDistributionRuns, kDistributionSeed, error))
     return false;
   if (note) {
-    std::vector<std::string> words = mouthMoveNotes(scenario, stats);
+    std::vector<std::string> words = mouthMoveNotes(scenario, stats, false, &cache);
     words.push_back(distributionNote(network, cache, scenario, stats, distribution));
     *note = joinedNotes(words);
   }
@@ -132,10 +135,25 @@ std::string joinedNotes(const std::vector<std::string>& words) {
   return out;
 }
 
+namespace {
+
+// Whether s lies on the map's road between its junctions' setbacks, where
+// the simulator drives.
+bool onMapRoad(const GeoCache* cache, const LanePos& at) {
+  const RoadGeo* geo = cache ? cache->findRoad(at.road) : nullptr;
+  return geo && at.s >= geo->startSetback - 0.05f &&
+         at.s <= geo->curve.length - geo->endSetback + 0.05f;
+}
+
+}  // namespace
+
 std::vector<std::string> mouthMoveNotes(const Scenario& scenario, const OdrStats& stats,
-                                        bool startsOnly) {
+                                        bool startsOnly, const GeoCache* cache) {
   std::vector<std::string> notes;
-  const auto say = [&](const LanePos& at, const std::string& what) {
+  // A start the map's road holds but the written stretch does not goes to
+  // the stretch's end too: the junction there takes more of the road in
+  // the file than on the map.
+  const auto say = [&](const LanePos& at, const std::string& what, bool start) {
     const auto it = stats.roadMap.find(at.road);
     if (it == stats.roadMap.end() || at.lane < 0) return;
     const OdrRoadRef& ref = it->second;
@@ -147,20 +165,26 @@ std::vector<std::string> mouthMoveNotes(const Scenario& scenario, const OdrStats
           formatText("road %u: %s moves %.1f m to where the roundabout's mouth "
                      "moved out along the road",
                      at.road, what.c_str(), off));
+    else if (start && off > kBeyondWrittenSlack && onMapRoad(cache, at))
+      notes.push_back(
+          formatText("road %u: %s moves %.1f m along the road, to where the "
+                     "OpenDRIVE file's road %d %s",
+                     at.road, what.c_str(), off, ref.road, before ? "begins" : "ends"));
   };
   for (const ScenarioActor& actor : scenario.actors) {
-    say(LanePos{actor.road, actor.lane, actor.s, actor.lateral}, "actor " + actor.name);
+    say(LanePos{actor.road, actor.lane, actor.s, actor.lateral}, "actor " + actor.name, true);
     for (size_t k = 0; k < actor.route.size() && !startsOnly; ++k)
-      say(actor.route[k], "route point " + std::to_string(k + 1) + " of actor " + actor.name);
+      say(actor.route[k], "route point " + std::to_string(k + 1) + " of actor " + actor.name,
+          false);
   }
   for (size_t i = 0; i < scenario.events.size() && !startsOnly; ++i) {
     const ScenarioEvent& ev = scenario.events[i];
     const std::string name = ev.name.empty() ? "event " + std::to_string(i + 1) : ev.name;
     for (const ScenarioCondition& c : ev.when)
-      if (c.kind == kTriggerReachesPoint) say(c.at, "the point " + name + " waits for");
+      if (c.kind == kTriggerReachesPoint) say(c.at, "the point " + name + " waits for", false);
     if (ev.action == kActionArriveInSync) {
-      say(ev.syncAt, "the meeting point of " + name);
-      say(ev.masterAt, "the other's meeting point of " + name);
+      say(ev.syncAt, "the meeting point of " + name, false);
+      say(ev.masterAt, "the other's meeting point of " + name, false);
     }
   }
   return notes;
@@ -258,7 +282,7 @@ bool exportScenarioVariants(const Network& network, const GeoCache& cache, const
     if (!writeXoscFile(network, cache, variant, (dir / file).string(), xodr, stats, "catalogs",
                        error))
       return false;
-    moved.emplace_back(file, mouthMoveNotes(variant, stats));
+    moved.emplace_back(file, mouthMoveNotes(variant, stats, false, &cache));
     ++written;
   }
   if (count) *count = written;

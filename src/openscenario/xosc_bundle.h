@@ -98,9 +98,12 @@ std::string distributionNote(const Network& network, const GeoCache& cache,
 // roundabout's mouth moved out along it cut away (an actor's start, a route
 // point, a point an event waits for, a meeting point; with startsOnly the
 // actors' starts alone): the document puts it where the written road ends.
-// In the scenario's order; empty when none.
+// With the geometry cache, an actor's start that the map's road holds
+// between its setbacks but the written stretch does not (a junction taking
+// more of the road in the file) is named as well. In the scenario's order;
+// empty when none.
 std::vector<std::string> mouthMoveNotes(const Scenario& scenario, const OdrStats& stats,
-                                        bool startsOnly = false);
+                                        bool startsOnly = false, const GeoCache* cache = nullptr);
 // The words that are not empty, parted by "; ".
 std::string joinedNotes(const std::vector<std::string>& words);
 // Writes it; true without writing when there is nothing to distribute.

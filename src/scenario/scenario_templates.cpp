@@ -44,15 +44,13 @@ bool makePlace(const Network& net, const GeoCache& cache, uint32_t road, int32_t
     s = p.start + kEndMargin;
   // A lane that has not begun or has ended here (an entrance lane before
   // its taper), or is too narrow for a car, is no place to start.
-  float width = 0.0f;
-  if (memo) {
+  const std::vector<float>* bounds = nullptr;
+  if (memo && p.road->profile.varies()) {
     auto [at, fresh] = memo->bounds.try_emplace({road, std::bit_cast<uint32_t>(s)});
     if (fresh) p.road->profile.boundariesAt(s, at->second);
-    width = at->second[size_t(lane) + 1] - at->second[size_t(lane)];
-  } else {
-    width = p.road->profile.laneWidthAt(lane, s);
+    bounds = &at->second;
   }
-  if (width < carLaneWidth()) return false;
+  if (!laneTakes(p.road->profile, lane, s, carLaneWidth(), bounds)) return false;
   p.s = s;
   p.ahead = p.dir > 0 ? p.end - s : s - p.start;
   p.behind = p.dir > 0 ? s - p.start : p.end - s;
@@ -86,8 +84,7 @@ int32_t TemplatePlace::laneSign(int32_t lane) const {
 bool TemplatePlace::drivable(int32_t lane) const {
   return lane >= 0 && lane < int32_t(road->profile.lanes.size()) &&
          road->profile.lanes[size_t(lane)].isDrivable() &&
-         (road->profile.varies() ? road->profile.laneWidthAt(lane, s)
-                                 : road->profile.lanes[size_t(lane)].width) >= carLaneWidth();
+         laneTakes(road->profile, lane, s, carLaneWidth());
 }
 
 int32_t TemplatePlace::neighbourLane(int32_t lane, bool preferLeft) const {

@@ -31,12 +31,13 @@ float runOn(const Network& net, const GeoCache& cache, uint32_t road, int32_t la
   const Profile& p = r->profile;
   const float reach = std::max(0.0f, way > 0 ? end - s : s - start);
   if (!p.varies()) {
-    if (p.lanes[size_t(lane)].width < width) return 0.0f;
+    if (!laneTakes(p, lane, s, width)) return 0.0f;
   } else {
     for (float d = 0.0f;; d += kWidthStep) {
       const float x = std::min(d, reach);
-      p.boundariesAt(s + float(way) * x, bounds);
-      if (bounds[size_t(lane) + 1] - bounds[size_t(lane)] < width) return x;
+      const float at = s + float(way) * x;
+      p.boundariesAt(at, bounds);
+      if (!laneTakes(p, lane, at, width, &bounds)) return x;
       if (x >= reach || x >= need) break;
     }
   }
@@ -148,6 +149,15 @@ float carLaneWidth() {
   return width;
 }
 
+bool laneTakes(const Profile& profile, int32_t lane, float s, float width,
+               const std::vector<float>* boundsAtS) {
+  if (lane < 0 || lane >= int32_t(profile.lanes.size())) return false;
+  if (!profile.varies()) return profile.lanes[size_t(lane)].width >= width;
+  if (boundsAtS && size_t(lane) + 1 < boundsAtS->size())
+    return (*boundsAtS)[size_t(lane) + 1] - (*boundsAtS)[size_t(lane)] >= width;
+  return profile.laneWidthAt(lane, s) >= width;
+}
+
 bool runsFit(const TemplateBuild& b) {
   const Scenario& sc = b.out;
   const TemplatePlace& p = b.place;
@@ -178,6 +188,15 @@ bool runsFit(const TemplateBuild& b) {
       if (s < start || s > end) continue;
       if (laneRun(*p.net, *p.cache, a.road, e.lane, s, way, width, run - from) < run - from)
         return failRun(b, a, run);
+      // A change whose start is known ends on the road it starts on: one
+      // still under way at the road's end has no lane to go on in.
+      if (changeStart(e, a.speed) < 0.0f) continue;
+      const float over = from + a.speed * std::max(e.duration, 0.0f);
+      const float finish = a.s + float(way) * over;
+      if (finish < start || finish > end) {
+        if (a.ego) b.wantsRoom(over, 0.0f);
+        return failRun(b, a, over);
+      }
     }
   }
   return true;

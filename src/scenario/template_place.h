@@ -54,6 +54,13 @@ float laneRun(const Network& net, const GeoCache& cache, uint32_t road, int32_t 
 // The narrowest lane a car takes, m: a car's width.
 float carLaneWidth();
 
+// Whether lane `lane` of the profile is at least `width` wide at s: the one
+// rule by which templates keep their vehicles to lanes they fit in. A
+// profile that varies is read at s, from `boundsAtS` when the caller has
+// them; a plain one by its lanes' own widths.
+bool laneTakes(const Profile& profile, int32_t lane, float s, float width,
+               const std::vector<float>* boundsAtS = nullptr);
+
 // An ego place on a drivable lane, with what the builders measure from it.
 struct TemplatePlace {
   const Network* net = nullptr;

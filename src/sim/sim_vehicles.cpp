@@ -216,7 +216,9 @@ void ScenarioSim::Impl::updateSpeed(int32_t index, float dt) {
   const bool capped = v.speed > cap;
   if (capped) {
     if (!v.traffic && v.speedMode == 0 && v.cruise < 0.0f) v.cruise = v.speed;
-    v.speed = cap;
+    // No harder than the vehicle brakes: one that starts too fast for the
+    // bend it stands on takes the bend a little fast instead.
+    v.speed = std::max(cap, std::min(v.speed, from - std::max(v.decel, 0.5f) * dt));
   }
   // Kept for a player's document, which holds no bends of its own; a gap
   // kept or a meeting timed goes on steering the speed there.

@@ -34,6 +34,8 @@ constexpr double kFitTolerance = 0.05;
 // Linked road ends further apart than this are a gap a simulator would see.
 constexpr double kOdrGapTolerance = 0.02;
 constexpr int32_t kOdrMaxGapFindings = 20;
+// Written numbers carry far more digits than this.
+constexpr double kOdrItemTolerance = 1e-4;
 constexpr double kOdrNegativeWidth = -0.01;
 // A lane border of a connecting road running this far against its road is
 // a lane a simulator drives backwards or round a loop.
@@ -208,6 +210,36 @@ void checkOdrLaneWidths(const XodrRoad& road, std::vector<Finding>& findings) {
                    el.kind, el.id, odrReferencePoint(road, s));
         break;
       }
+    }
+  }
+}
+
+// A player places a road's signals and objects by their s on the road's own
+// lanes and refuses the whole map over one beyond either end.
+void checkOdrRoadItems(const XodrRoad& road, std::vector<Finding>& findings) {
+  const auto beyond = [&](double s) {
+    return !(s >= -kOdrItemTolerance) || s > road.length + kOdrItemTolerance;
+  };
+  const auto report = [&](const char* what, const std::string& id, double s) {
+    const OdrElement el = odrRoadElement(road);
+    addFinding(findings, 0, "odr-off-road",
+               formatText("OpenDRIVE: %s %s of road %s lies at s %.2f, beyond the road's "
+                          "%.2f m.",
+                          what, id.c_str(), road.id.c_str(), s, road.length),
+               el.kind, el.id, odrReferencePoint(road, std::clamp(s, 0.0, road.length)));
+  };
+  for (const XodrSignal& sig : road.signals) {
+    if (beyond(sig.s)) report("signal", sig.id, sig.s);
+  }
+  for (const XodrObject& obj : road.objects) {
+    if (beyond(obj.s)) {
+      report("object", obj.id, obj.s);
+      continue;
+    }
+    for (const XodrRepeat& r : obj.repeats) {
+      if (!beyond(r.s) && !beyond(r.s + r.length)) continue;
+      report("object", obj.id, beyond(r.s) ? r.s : r.s + r.length);
+      break;
     }
   }
 }
@@ -693,6 +725,7 @@ void checkReadBackOpenDrive(const XodrMap& map, std::vector<Finding>& findings) 
     checkOdrLink(map, ends, road, road.predecessor, true, gaps, findings);
     checkOdrLink(map, ends, road, road.successor, false, gaps, findings);
     checkOdrLaneWidths(road, findings);
+    checkOdrRoadItems(road, findings);
     if (road.inJunction()) checkOdrLaneRuns(map, road, findings);
   }
   for (const auto& [id, junction] : map.junctions) {

@@ -355,4 +355,32 @@ TEST_F(LiveDriveTest, TheDroppedCarFollowsItsLanesTraffic) {
   }
 }
 
+TEST_F(LiveDriveTest, ADropNearALaneLineLandsOnTheLanesMiddle) {
+  struct Case {
+    const char* what;
+    vec3 at;
+    float z;  // of the lane's middle
+    vec3 forward;
+  };
+  const Case cases[] = {
+      {"just inside lane 1", vec3(10.0f, 0.0f, 0.3f), 1.75f, vec3(1.0f, 0.0f, 0.0f)},
+      {"just inside lane 0", vec3(10.0f, 0.0f, -0.3f), -1.75f, vec3(-1.0f, 0.0f, 0.0f)},
+      {"at lane 1's outer edge", vec3(-20.0f, 0.0f, 3.3f), 1.75f, vec3(1.0f, 0.0f, 0.0f)},
+      {"between the one-way road's lanes", vec3(10.0f, 0.0f, -40.0f - 0.2f), -40.0f - 1.75f,
+       vec3(-1.0f, 0.0f, 0.0f)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    editor.beginDropCar();
+    clickAt(c.at);
+    ASSERT_NE(editor.drive, nullptr);
+    const DriveSession& s = *editor.drive;
+    EXPECT_GT(glm::dot(carForward(s.car), c.forward), 0.999f);
+    EXPECT_NEAR(s.car.position.x, c.at.x, 0.1f);
+    EXPECT_NEAR(s.car.position.z, c.z, 0.1f);
+    EXPECT_NEAR(s.startPosition.z, c.z, 0.1f);
+    editor.endDrive();
+  }
+}
+
 }  // namespace

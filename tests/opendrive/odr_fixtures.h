@@ -159,6 +159,23 @@ inline Network oneWaysThenCrossing() {
   return net;
 }
 
+// Two junctions of three streets each, `gap` apart on one street between
+// them, both under the given control: a short gap leaves that street only
+// a few metres, or less than one, between the junctions' setbacks.
+inline Network junctionsApart(float gap, int32_t control) {
+  Network net;
+  const uint32_t a = net.addNode(vec3(0.0f));
+  const uint32_t b = net.addNode(vec3(gap, 0.0f, 0.0f));
+  net.addRoad(a, b, streetAt50());
+  for (const float z : {-40.0f, 40.0f}) {
+    net.addRoad(a, net.addNode(vec3(0.0f, 0.0f, z)), streetAt50());
+    net.addRoad(net.addNode(vec3(gap, 0.0f, z)), b, streetAt50());
+  }
+  net.findNode(a)->control = control;
+  net.findNode(b)->control = control;
+  return net;
+}
+
 // A signal program: a main group on the east-west arms, a left-turn group
 // on the others, pedestrians on the east arm, a group of a road that is no
 // arm, two stages (the second short of states) and three detectors.

@@ -45,14 +45,14 @@ TEST(OdrRoad, SignalHeads) {
   OdrStats stats;
   const OSignal first = addSignalHead(road, false, -3.5, "-", "Traffic light", "North", "1000001",
                                       2.0, 1.0, group, counter, stats);
-  EXPECT_EQ(first.s, 0.0);  // 1 m back from an end shorter than 1 m
+  EXPECT_EQ(first.s, 0.3);  // the middle of a road shorter than 2 m
   EXPECT_EQ(first.id, 7);
   EXPECT_EQ(first.name, "Traffic light (North)");
   EXPECT_TRUE(first.dynamic);
   EXPECT_EQ(first.width, 0.3);
   const OSignal second = addSignalHead(road, true, 0.0, "+", "Pedestrian light", "", "1000002", 1.6,
                                        0.6, group, counter, stats);
-  EXPECT_EQ(second.s, 1.0);
+  EXPECT_EQ(second.s, 0.3);
   EXPECT_EQ(second.name, "Pedestrian light");
   EXPECT_EQ(counter, 9);
   EXPECT_EQ(group, (std::vector<int32_t>{7, 8}));

@@ -294,3 +294,29 @@ TEST(OdrSignals, MarkingSignalsNameTheirArrows) {
     EXPECT_EQ(ex.stats.signals, 1);
   }
 }
+
+TEST(OdrSignals, SignsOfAShortRoadBetweenJunctionsStayOnIt) {
+  // Junctions closer and closer: the street between them is written a few
+  // metres long, then less than one, and its signs stay on it.
+  for (const int32_t control : {ControlAllWayStop, ControlSignals, ControlYield}) {
+    double shortest = 1e9;
+    for (float gap = 2.0f; gap <= 40.0f; gap += 0.25f) {
+      const OdrExportResult r = exportToText(junctionsApart(gap, control));
+      pugi::xml_document doc;
+      ASSERT_TRUE(doc.load_string(r.text.c_str()));
+      for (const pugi::xml_node& road : doc.child("OpenDRIVE").children("road")) {
+        const double length = road.attribute("length").as_double();
+        const pugi::xml_node signs = road.child("signals");
+        if (signs.child("signal") && road.attribute("junction").as_int() < 0)
+          shortest = std::min(shortest, length);
+        for (const pugi::xml_node& sig : signs.children("signal")) {
+          const double s = sig.attribute("s").as_double();
+          EXPECT_TRUE(s >= 0.0 && s <= length)
+              << "control " << control << ", gap " << gap << ": " << attr(sig, "name") << " at s "
+              << s << " of road " << attr(road, "id") << " of " << length << " m";
+        }
+      }
+    }
+    EXPECT_LT(shortest, 1.0) << "control " << control;
+  }
+}

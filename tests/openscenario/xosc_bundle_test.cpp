@@ -461,15 +461,23 @@ TEST(XoscBundle, VariantsAndTheDraftTextNameMovedPlaces) {
     EXPECT_EQ(n.find("mouth moved"), std::string::npos) << n;
 }
 
+// Map road 7 written as OpenDRIVE road 12 from sOffset to end, its start
+// cut by a mouth.
+OdrStats roadSevenWritten(double sOffset, double end, double cutStart) {
+  OdrStats stats;
+  OdrRoadRef ref;
+  ref.road = 12;
+  ref.sOffset = sOffset;
+  ref.end = end;
+  ref.cutStart = cutStart;
+  stats.roadMap[7] = ref;
+  return stats;
+}
+
 // The points events wait for and meet at are named as the actors are; a
 // point at the far end, where no mouth moved, is not.
 TEST(XoscBundle, MouthMoveNotesNameTheEventsPoints) {
-  OdrStats stats;
-  OdrRoadRef ref;
-  ref.sOffset = 10.0;
-  ref.end = 90.0;
-  ref.cutStart = 4.0;
-  stats.roadMap[7] = ref;
+  const OdrStats stats = roadSevenWritten(10.0, 90.0, 4.0);
   Scenario s;
   ScenarioEvent ev;
   ev.name = "Meet";
@@ -487,4 +495,37 @@ TEST(XoscBundle, MouthMoveNotesNameTheEventsPoints) {
   EXPECT_EQ(mouthMoveNotes(s, stats),
             (std::vector<std::string>{"road 7: the point Meet waits for moves 3.0 m" + moved,
                                       "road 7: the meeting point of Meet moves 3.5 m" + moved}));
+}
+
+// An actor that starts beyond the stretch of its road the file writes but
+// on the map's road, between its setbacks, is named too; within half a
+// metre of the stretch, or in a setback, not; nor without the cache.
+TEST(XoscBundle, AStartBeyondTheWrittenRoadIsNamed) {
+  ScenarioMap m;
+  const uint32_t a = m.net.addNode(vec3(0.0f));
+  const uint32_t b = m.net.addNode(vec3(100.0f, 0.0f, 0.0f));
+  const uint32_t road = m.net.addRoad(a, b, streetAt50());
+  m.build();
+  OdrStats stats = roadSevenWritten(10.0, 90.0, 0.0);
+  stats.roadMap[road] = stats.roadMap[7];
+  Scenario s;
+  for (const float at : {98.1f, 90.4f, 50.0f, 4.0f}) {
+    ScenarioActor actor;
+    actor.name = "At " + std::to_string(int32_t(at));
+    actor.road = road;
+    actor.lane = 1;
+    actor.s = at;
+    s.actors.push_back(actor);
+  }
+  // Road 7 is no road of the map: a start there has no setbacks to lie between.
+  s.actors.push_back(s.actors.front());
+  s.actors.back().road = 7;
+  const std::string r = "road " + std::to_string(road) + ": actor ";
+  EXPECT_EQ(mouthMoveNotes(s, stats, false, &m.cache),
+            (std::vector<std::string>{
+                r + "At 98 moves 8.1 m along the road, to where the OpenDRIVE file's road 12 ends",
+                r + "At 4 moves 6.0 m along the road, to where the OpenDRIVE file's road 12 "
+                    "begins"}));
+  EXPECT_EQ(mouthMoveNotes(s, stats, true, &m.cache).size(), 2u);
+  EXPECT_TRUE(mouthMoveNotes(s, stats).empty());
 }

@@ -447,3 +447,35 @@ TEST(XoscConditions, SignalStepNamesItsState) {
     EXPECT_EQ(attrAt(doc, "//TrafficSignalCondition/@state"), k.lamps) << k.state;
   }
 }
+
+// A walker stands where its crossing ends, as ours does: the document stops
+// it, at once, when its own crossing's path ends; a player would otherwise
+// walk on at the speed it had, off the far side of the road.
+TEST(XoscActions, AWalkerStopsWhereItsCrossingEnds) {
+  for (const int32_t index : {4, 5}) {  // crossing and sudden pedestrian
+    const XoscMap<StraightRoadMap> x{straightRoadMap()};
+    Scenario s;
+    ASSERT_TRUE(buildScenario(index, x.map.net, x.map.cache, 0, -1, 0.0f, s)) << index;
+    ASSERT_EQ(s.actors[1].kind, kPedestrian);
+    bool ok = false;
+    std::string error;
+    const std::string text = documentOf(x.map, x.stats, s, &ok, &error);
+    ASSERT_TRUE(ok) << error;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(text.c_str()));
+    const std::string group =
+        "//ManeuverGroup[Actors/EntityRef/@entityRef='" + s.actors[1].name + "']";
+    // The crossing: a path the walker follows, its action named after event 0.
+    const std::string cross =
+        attrAt(doc, group + "//Action[PrivateAction/RoutingAction/FollowTrajectoryAction]/@name");
+    EXPECT_EQ(cross, "cross0") << index;
+    // One event of the walker's own sets its speed to 0 at once when that
+    // action ends.
+    const std::string stop =
+        group + "//Event[.//StoryboardElementStateCondition[@storyboardElementType='action' and " +
+        "@storyboardElementRef='" + cross + "' and @state='endTransition']]";
+    EXPECT_EQ(countOf(doc, stop), 1) << index;
+    EXPECT_EQ(attrAt(doc, stop + "//AbsoluteTargetSpeed/@value"), "0") << index;
+    EXPECT_EQ(attrAt(doc, stop + "//SpeedActionDynamics/@dynamicsShape"), "step") << index;
+  }
+}

@@ -12,6 +12,7 @@
 #include "files/map_file.h"
 #include "geometry/lane_graph.h"
 #include "model/actor_kind.h"
+#include "opendrive/odr_writer.h"
 #include "openscenario/xosc_bundle.h"
 #include "scenario/scenario_templates.h"
 #include "sim/scenario_sim.h"
@@ -20,6 +21,7 @@
 #include "support/run_tool.h"
 #include "support/shape_maps.h"
 #include "support/temp_folder.h"
+#include "support/town_maps.h"
 
 using namespace tarvane;
 
@@ -52,12 +54,25 @@ struct Trace {
   std::vector<bool> present;  // ours: active and visible; the player's: always
 };
 
-// Seeded roundabouts and junctions played, of each.
+// Seeded roundabouts and junctions played, of each; seeded towns of many
+// junctions, each in every form.
 constexpr uint32_t kSeededMaps = 3;
+constexpr uint32_t kSeededTowns = 2;
+// No vehicle brakes harder unless it collides, m/s^2.
+constexpr float kHardestBraking = 10.0f;
 
 // Map and template pairs that part for faults of placement or of our
 // simulator, mended elsewhere, each with why; the rest must agree.
-const std::map<std::string, std::string> kPartingCases = {};
+const std::map<std::string, std::string> kPartingCases = {
+    {"town 1, stop-sign",
+     "ours takes the bend after the junction at 8.15 m/s^2 sideways, past the tyres' 8"},
+    {"town 1, editor's swap, stop-sign", "as drawn: the bend after the junction"},
+    {"town 1, mirror image, stop-sign", "as drawn: the bend after the junction"},
+    {"town 1, editor's swap, highway-exit",
+     "the exit at a lane split of a map driven on the left: the player's ego leaves 0.9 m "
+     "off ours and ours runs into the lead"},
+    {"town 1, lanes turned, highway-exit", "as with the editor's swap"},
+};
 
 // The player's per-step log of every entity, by name.
 std::map<std::string, Trace> readPlayerLog(const std::string& path) {
@@ -186,6 +201,18 @@ Jump longestStep(const Trace& t) {
   return worst;
 }
 
+// The hardest braking of a trace, m/s^2, and when.
+Jump hardestBraking(const Trace& t) {
+  Jump worst;
+  for (size_t i = 2; i < t.points.size(); ++i) {  // the first step places it
+    const float dt = t.times[i] - t.times[i - 1];
+    if (!t.present[i] || !t.present[i - 1] || !(dt > 0.0f)) continue;
+    const float braking = (t.speeds[i - 1] - t.speeds[i]) / dt;
+    if (braking > worst.ratio) worst = {braking, t.times[i]};
+  }
+  return worst;
+}
+
 // The actor pairs that collided, names in order, each with when it first did.
 using Collisions = std::map<std::pair<std::string, std::string>, float>;
 
@@ -258,6 +285,13 @@ std::vector<NamedMap> playerMaps(std::string* error) {
       row.map.build();
       rows.push_back(std::move(row));
     }
+  for (uint32_t seed = 1; seed <= kSeededTowns; ++seed)
+    for (TownForm& form : townForms(seed)) {
+      NamedMap row{form.name, {}};
+      row.map.net = std::move(form.net);
+      row.map.build();
+      rows.push_back(std::move(row));
+    }
   return rows;
 }
 
@@ -287,10 +321,10 @@ TEST(XoscPlayer, EsminiPlaysEveryTemplateAsWeDo) {
   const std::string esmini = player();
   if (esmini.empty()) GTEST_SKIP() << "no esmini (set TARVANE_ESMINI or put it on PATH)";
   std::string error;
-  const std::vector<NamedMap> rows = playerMaps(&error);
+  std::vector<NamedMap> rows = playerMaps(&error);
   ASSERT_FALSE(rows.empty()) << error;
   std::set<std::string> played;
-  for (const NamedMap& row : rows) {
+  for (NamedMap& row : rows) {
     const ScenarioMap& m = row.map;
     const LaneGraph graph(m.net, m.cache);
     for (int32_t index = 0; index < kScenarioTemplateCount; ++index) {
@@ -346,6 +380,16 @@ TEST(XoscPlayer, EsminiPlaysEveryTemplateAsWeDo) {
           EXPECT_LE(jump.ratio, 1.0f) << actor.name << ", " << who << ", at " << jump.time << " s";
         }
         if (actor.kind == kPedestrian || actor.kind == kObstacle) continue;
+        const bool collides =
+            std::any_of(ourCollided.begin(), ourCollided.end(), [&](const auto& c) {
+              return c.first.first == actor.name || c.first.second == actor.name;
+            });
+        for (const auto& [who, trace] : {std::pair{"player", &found->second}, {"ours", &mine}}) {
+          const Jump braking = hardestBraking(*trace);
+          if (!collides)
+            EXPECT_LE(braking.ratio, kHardestBraking)
+                << actor.name << ", " << who << ", at " << braking.time << " s";
+        }
         const auto lanes = laneSequence(graph, found->second);
         EXPECT_EQ(sequenceText(lanes), sequenceText(laneSequence(graph, mine))) << actor.name;
         if (id == "overtaking" && actor.ego) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scenario/scenario_check.h"
+#include "support/builders.h"
 #include "support/scenario_maps.h"
 
 using namespace tarvane;
@@ -198,6 +199,80 @@ TEST(ScenarioTemplates, PlacesThatDoNotFit) {
   }
   Scenario s;
   EXPECT_FALSE(buildScenario(0, f.straight.net, f.straight.cache, S, 3, 60, s));  // no error text
+}
+
+TEST(ScenarioTemplates, PlainLanesNarrowerThanACarTakeNoVehicle) {
+  // Plain profiles, read by their lanes' own widths: where the ego starts,
+  // the lane beside it and the road its run goes on to.
+  Profile wideAndNarrow = driving(2);
+  wideAndNarrow.lanes[1].width = 1.5f;
+  wideAndNarrow.fitToLanes();
+  struct Case {
+    const char* name;
+    Profile first;
+    Profile next;  // of a second road going on from the first's end
+    float length;  // of the first
+    int32_t index;
+    const char* message;  // null: it builds
+  };
+  const Case cases[] = {
+      {"a narrow start", driving(2, 1.5f), driving(2), 150, 0, "Start the ego on a driving lane."},
+      {"a narrow lane beside", wideAndNarrow, driving(2), 200, 1,
+       "A cut-in needs a second lane in the ego's direction."},
+      // The rear-end's ego and lead drive on past the first road's end.
+      {"a narrow road on", driving(2), driving(2, 1.5f), 150, 0, "m of lane ahead of the ego."},
+      {"wide lanes on", driving(2), driving(2), 150, 0, nullptr},
+      {"a wide lane beside", driving(2), driving(2), 200, 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    ScenarioMap m;
+    const uint32_t a = m.net.addNode(vec3(0.0f));
+    const uint32_t b = m.net.addNode(vec3(c.length, 0.0f, 0.0f));
+    const uint32_t road = m.net.addRoad(a, b, c.first);
+    m.net.addRoad(b, m.net.addNode(vec3(c.length + 450.0f, 0.0f, 0.0f)), c.next);
+    m.build();
+    Scenario s;
+    std::string error;
+    const bool built = buildScenario(c.index, m.net, m.cache, road, 0, 20.0f, s, &error);
+    if (!c.message) {
+      EXPECT_TRUE(built) << c.name << ": " << error;
+      continue;
+    }
+    EXPECT_FALSE(built) << c.name;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+  }
+}
+
+TEST(ScenarioTemplates, ALaneChangeEndsOnTheRoadItStartsOn) {
+  // Two lanes one way into a junction: the ego's change starts 66.6 m on
+  // and takes 88.8 m, so it needs 155.4 m of its road, not just the 150 m
+  // the template asks for; a change still under way at the road's end has
+  // no lane to go on in.
+  ScenarioMap m;
+  const uint32_t a = m.net.addNode(vec3(0.0f));
+  const uint32_t b = m.net.addNode(vec3(300.0f, 0.0f, 0.0f));
+  const uint32_t road = m.net.addRoad(a, b, driving(2));
+  m.net.addRoad(b, m.net.addNode(vec3(300.0f, 0.0f, 120.0f)), driving(2));
+  m.net.addRoad(b, m.net.addNode(vec3(300.0f, 0.0f, -120.0f)), driving(2));
+  m.build();
+  const RoadGeo& geo = *m.cache.findRoad(road);
+  const float end = geo.curve.length - geo.endSetback;
+  struct Case {
+    float ahead;
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{152.0f, "Lane change needs 156 m of lane ahead of the ego."}, Case{160.0f, nullptr}}) {
+    Scenario s;
+    std::string error;
+    const bool built = buildScenario(2, m.net, m.cache, road, 0, end - c.ahead, s, &error);
+    if (!c.message) {
+      EXPECT_TRUE(built) << c.ahead << ": " << error;
+      continue;
+    }
+    EXPECT_FALSE(built) << c.ahead;
+    EXPECT_EQ(error, c.message) << c.ahead;
+  }
 }
 
 TEST(ScenarioTemplates, PlaceSearchMessagesAndOrder) {

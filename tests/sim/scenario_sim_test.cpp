@@ -473,7 +473,7 @@ TEST(ScenarioRun, SignalJunctionWithTrafficIsDeterministic) {
   EXPECT_LE(a.trafficFrames[0].size(), 50u);
   const std::string digest = runDigest(a);
   EXPECT_EQ(digest, runDigest(b));
-  EXPECT_EQ(digest, "1987878d52ef0c3babbd8c0206ebb8be5ebc35b0d80543ccbff896e886e7e75c");
+  EXPECT_EQ(digest, "1e7da7d71291fee9b8fcc131ff5b530a561623f002639b0509a51b5326bcbd74");
 }
 
 TEST(ScenarioRun, RoutedActorsAcrossAStreetGridAreDeterministic) {
@@ -500,7 +500,7 @@ TEST(ScenarioRun, RoutedActorsAcrossAStreetGridAreDeterministic) {
   }
   sc.criteria = {ScenarioCriterion{}};
   const ScenarioRun run = runScenario(net, cache, sc, 0.05f);
-  EXPECT_EQ(runDigest(run), "ba5a367a3b186e99c26c729d4b44aa6c56e584df8f285a3552301de1d60f7fed");
+  EXPECT_EQ(runDigest(run), "81eee9cb61e555130ff4e0b3acb8d74eee6d5ee04aba881f1aaff0702b95f2d3");
 }
 
 TEST(ScenarioRun, RoutedActorsStandingStillKeepTheirRuns) {
@@ -558,7 +558,7 @@ TEST(ScenarioRun, RoutedActorsStandingStillKeepTheirRuns) {
     for (size_t f = st.from; f <= st.to; ++f) EXPECT_EQ(run.frames[f][st.actor].speed, 0.0f) << f;
     EXPECT_GT(run.frames.back()[st.actor].speed, 10.0f);
   }
-  EXPECT_EQ(runDigest(run), "06724c141c6f00b5d6cc8a126a7f4309b54adb35697a04ac620a66500523378a");
+  EXPECT_EQ(runDigest(run), "b901b730093a4dd9bc4b5e1b5aac3e94b363dc1c6018b1486a321f001040294a");
 }
 
 // Driven up to the exit gore, a vehicle goes where the road it is told to

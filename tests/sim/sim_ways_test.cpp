@@ -75,6 +75,25 @@ ScenarioMap straightWay(float length, int32_t forward, int32_t backward, uint32_
   return m;
 }
 
+// A car at 20 m/s from s on a one-lane road east, a quarter turn of 30 m
+// radius, then south.
+ScenarioRun bendingRun(float s, float duration) {
+  ScenarioMap m;
+  const uint32_t a = m.net.addNode(vec3(0.0f));
+  const uint32_t b = m.net.addNode(vec3(200.0f, 0.0f, 600.0f));
+  const uint32_t road = m.net.addRoad(a, b, wayLanes(1, 0));
+  Road& r = *m.net.findRoad(road);
+  for (int32_t k = 0; k <= 8; ++k) {
+    const float t = 1.5707963f * float(k) / 8.0f;
+    r.ctrl.push_back(vec3(170.0f + 30.0f * std::sin(t), 0.0f, 30.0f - 30.0f * std::cos(t)));
+  }
+  m.build();
+  Scenario sc;
+  sc.duration = duration;
+  sc.actors = {wayCar(road, 0, s, 20.0f)};
+  return runScenario(m.net, m.cache, sc, kWayStep);
+}
+
 // The first actor's change into `lane` over `duration`, at time `at`.
 ScenarioEvent laneChangeAt(float at, int32_t lane, float duration) {
   ScenarioEvent e;
@@ -95,21 +114,7 @@ ScenarioEvent laneChangeAt(float at, int32_t lane, float duration) {
 // 20 m/s slows before the bend to take it within a driver's sideways pull
 // and gets its speed back after it.
 TEST(SimWays, OnABendInsideARoadACarSlowsAndGetsItsSpeedBack) {
-  ScenarioMap m;
-  const uint32_t a = m.net.addNode(vec3(0.0f));
-  const uint32_t b = m.net.addNode(vec3(200.0f, 0.0f, 600.0f));
-  const uint32_t road = m.net.addRoad(a, b, wayLanes(1, 0));
-  Road& r = *m.net.findRoad(road);
-  // Straight east, a quarter turn, straight south.
-  for (int32_t k = 0; k <= 8; ++k) {
-    const float t = 1.5707963f * float(k) / 8.0f;
-    r.ctrl.push_back(vec3(170.0f + 30.0f * std::sin(t), 0.0f, 30.0f - 30.0f * std::cos(t)));
-  }
-  m.build();
-  Scenario sc;
-  sc.duration = 25.0f;
-  sc.actors = {wayCar(road, 0, 5.0f, 20.0f)};
-  const ScenarioRun run = runScenario(m.net, m.cache, sc, kWayStep);
+  const ScenarioRun run = bendingRun(5.0f, 25.0f);
   const WayMoves most = wayMost(run, 0);
   EXPECT_LE(most.side, kWaySideAccel);
   float slowest = 1e9f;
@@ -117,6 +122,20 @@ TEST(SimWays, OnABendInsideARoadACarSlowsAndGetsItsSpeedBack) {
   EXPECT_LT(slowest, 15.0f);
   EXPECT_TRUE(run.frames.back()[0].active);
   EXPECT_NEAR(run.frames.back()[0].speed, 20.0f, 1e-3f);
+}
+
+// A car that starts on the bend itself, faster than the bend allows, brakes
+// at its own rate, not all at once in its first step.
+TEST(SimWays, AStartTooFastForItsBendBrakesNoHarderThanTheCar) {
+  const ScenarioRun run = bendingRun(185.0f, 6.0f);
+  const float decel = wayCar(0, 0, 0.0f, 0.0f).kindInfo().maxDeceleration;
+  float slowest = 1e9f;
+  for (size_t f = 1; f < run.frames.size(); ++f) {
+    EXPECT_LE(run.frames[f - 1][0].speed - run.frames[f][0].speed, decel * kWayStep + 1e-3f) << f;
+    slowest = std::min(slowest, run.frames[f][0].speed);
+  }
+  // It did slow for the bend.
+  EXPECT_LT(slowest, 15.0f);
 }
 
 // A road whose end leads nowhere, one way or both: a car brakes at its own

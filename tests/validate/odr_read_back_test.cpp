@@ -20,6 +20,7 @@
 #include "support/roundabout_maps.h"
 #include "support/sample_maps.h"
 #include "support/temp_folder.h"
+#include "support/town_maps.h"
 #include "validate/validator.h"
 
 using namespace tarvane;
@@ -360,6 +361,53 @@ TEST(OdrReadBack, NegativeLaneWidthsAtSamples) {
   }
 }
 
+TEST(OdrReadBack, SignalsAndObjectsBeyondTheirRoad) {
+  // A player places these on the road's lanes and refuses a map with one
+  // beyond either end. The road is 10 m long.
+  struct Case {
+    const char* name;
+    std::string items;
+    const char* message;
+  };
+  const auto signal = [](const char* s) {
+    return std::string("<signals><signal id=\"7\" s=\"") + s + "\" t=\"-4\"/></signals>";
+  };
+  const auto object = [](const char* s, const char* repeat) {
+    return std::string("<objects><object id=\"3-crosswalk-0\" s=\"") + s + "\" t=\"0\">" + repeat +
+           "</object></objects>";
+  };
+  const Case cases[] = {
+      {"a signal at each end",
+       "<signals><signal id=\"7\" s=\"0\" t=\"-4\"/><signal id=\"8\" s=\"10\" "
+       "t=\"4\"/></signals>",
+       nullptr},
+      {"a signal 1 m beyond the end", signal("11"),
+       "OpenDRIVE: signal 7 of road 3 lies at s 11.00, beyond the road's 10.00 m."},
+      {"a signal before the start", signal("-0.5"),
+       "OpenDRIVE: signal 7 of road 3 lies at s -0.50, beyond the road's 10.00 m."},
+      {"an object inside", object("9.5", ""), nullptr},
+      {"an object beyond the end", object("10.2", ""),
+       "OpenDRIVE: object 3-crosswalk-0 of road 3 lies at s 10.20, beyond the road's 10.00 m."},
+      {"a repeat running past the end", object("2", "<repeat s=\"2\" length=\"9\"/>"),
+       "OpenDRIVE: object 3-crosswalk-0 of road 3 lies at s 11.00, beyond the road's 10.00 m."},
+      {"a repeat up to the end", object("2", "<repeat s=\"2\" length=\"8\"/>"), nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Finding> f = checkText(
+        readBackDoc(roadOf("3", "road 12", "0", "0", "0", "10", "", kPlainLanes + c.items)));
+    if (!c.message) {
+      EXPECT_TRUE(f.empty()) << c.name << ": " << ::testing::PrintToString(messagesOf(f));
+      continue;
+    }
+    ASSERT_EQ(f.size(), 1u) << c.name << ": " << ::testing::PrintToString(messagesOf(f));
+    EXPECT_EQ(f[0].code, "odr-off-road") << c.name;
+    EXPECT_EQ(f[0].severity, 0);
+    EXPECT_EQ(f[0].message, c.message) << c.name;
+    EXPECT_EQ(f[0].elementKind, 1);
+    EXPECT_EQ(f[0].elementId, 12);
+  }
+}
+
 TEST(OdrReadBack, RoadElementFromTheName) {
   struct Case {
     const char* name;
@@ -675,6 +723,26 @@ TEST(OdrReadBack, LanesAgainstTheirSideAtEveryVersion) {
       EXPECT_EQ(f[0].severity, 1);
       EXPECT_EQ(f[0].elementKind, 1);
     }
+}
+
+// Seeded towns of many junctions in every form: every signal and object
+// the file writes lies on its road.
+TEST(OdrReadBack, TownsWriteEverySignalAndObjectOnTheirRoads) {
+  int32_t signals = 0;
+  for (const uint32_t seed : {1u, 2u, 3u}) {
+    for (const TownForm& form : townForms(seed)) {
+      GeoCache cache = windowlessCache();
+      cache.update(form.net);
+      OdrStats stats;
+      const XodrMap map = readXodrText(openDriveText(form.net, cache, stats));
+      for (const auto& [id, road] : map.roads) signals += int32_t(road.signals.size());
+      std::vector<Finding> findings;
+      checkReadBackOpenDrive(map, findings);
+      for (const Finding& f : findings)
+        EXPECT_NE(f.code, "odr-off-road") << form.name << ": " << f.message;
+    }
+  }
+  EXPECT_GT(signals, 100);
 }
 
 // A connecting road's lane borders followed along it: a line that turns on
