@@ -113,10 +113,12 @@ TEST(OdrMarkingsKept, EveryEndMarkingWrittenOrNamedInEveryHand) {
         ++named;
       }
       EXPECT_GE(named, c.shortRoads);
-      // A map and its swaps write the same markings on every road.
+      // A map and its swaps write the same markings on every road. Turning
+      // the lanes turns a one-way road's way too, so the end it arrives at,
+      // and its give-way line, move to its other end.
       if (first.empty())
         first = markings;
-      else
+      else if (std::string(hand.name) != "lanes turned")
         EXPECT_TRUE(markings == first);
     }
   }
