@@ -118,8 +118,9 @@ TEST(OdrMarkingsKept, EveryEndMarkingWrittenOrNamedInEveryHand) {
       // and its give-way line, move to its other end.
       if (first.empty())
         first = markings;
-      else if (std::string(hand.name) != "lanes turned")
+      else if (std::string(hand.name) != "lanes turned") {
         EXPECT_TRUE(markings == first);
+      }
     }
   }
 }
