@@ -38,6 +38,14 @@ std::vector<int32_t> profileLaneIds(const XodrRoad& road, double s);
 // The cross-section of the section at m, its first roadMark records as the
 // boundaries' markings; no lanes when the section has only its centre lane.
 Profile middleProfile(const XodrRoad& road, const XodrLaneSection& sec, double m);
+// Why the map road's line, from node to node through its points, is no
+// road's: too long in plan for the file's length, or too steep; empty when
+// it is a road's.
+std::string lineBeyondBounds(double length, vec3 from, const vec3* first, const vec3* last,
+                             vec3 to);
+// Why the road's reference line bends sharper than a road can; empty when
+// it does not.
+std::string curvatureBeyondBound(const XodrRoad& road);
 
 struct Bounds {
   float minX = std::numeric_limits<float>::max();
