@@ -2,10 +2,12 @@
 // length, how sharp it bends and how far it turns.
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "import/odr_import_work.h"
 
@@ -25,18 +27,219 @@ constexpr double kMinClimbRun = 2.0;
 // to thousands of kilometres would make it so.
 constexpr double kMaxPlanStretch = 4.0;
 constexpr double kPlanReach = 1000.0;
-// A bend sharper than a 1 m radius is no road's, nor a spiral (a road's
-// transition from one bend to another) that turns more than a full circle:
-// the reader's spirals cost in proportion to their turn at every point
-// asked, and a road's samples grow with the turn too.
+// A bend sharper than a 1 m radius is no road's, nor one piece of a line
+// that turns more than a full circle, whatever its kind: the reader's
+// spirals cost in proportion to their turn at every point asked, and a
+// road's samples, piers and meshes grow with the turn too. A millionth of
+// the circle more is a written length's rounding.
 constexpr double kMaxCurvature = 1.0;
-constexpr double kMaxSpiralTurn = 2.0 * kPiD;
+constexpr double kMaxTurn = 2.0 * kPiD;
+constexpr double kTurnSlack = 1e-6;
+// A curve that, at its pace at some point, would move less than this over
+// its whole range stands still there: at a cusp, where it turns at once, or
+// where its direction is not known.
+constexpr double kStillReach = 1e-6;
 
 // A figure rounded to a tenth, without the exponent %g would give it.
 std::string tenths(double v) {
   char text[48];
   std::snprintf(text, sizeof text, "%.12g", std::round(v * 10.0) / 10.0);
   return text;
+}
+
+// v and the bound it was compared with, each rounded to as few decimals
+// (from the given number to six) as tell them apart, so that a value just past a bound
+// does not read as the bound itself.
+std::pair<std::string, std::string> apart(double v, double bound, int decimals = 1) {
+  double scale = std::pow(10.0, decimals);
+  for (int i = decimals; i < 6 && std::round(v * scale) == std::round(bound * scale); ++i)
+    scale *= 10.0;
+  auto text = [&](double x) {
+    char out[48];
+    std::snprintf(out, sizeof out, "%.12g", std::round(x * scale) / scale);
+    return std::string(out);
+  };
+  return {text(v), text(bound)};
+}
+
+// A figure to six digits.
+std::string sixDigits(double v) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.6g", v);
+  return text;
+}
+
+// A polynomial c[0] + c[1] x + ..., as short as its top non-zero term.
+using Poly = std::vector<double>;
+
+double valueAt(const Poly& c, double x) {
+  double v = 0.0;
+  for (size_t i = c.size(); i-- > 0;) v = v * x + c[i];
+  return v;
+}
+
+Poly derivative(const Poly& c) {
+  Poly d;
+  for (size_t i = 1; i < c.size(); ++i) d.push_back(double(i) * c[i]);
+  return d;
+}
+
+Poly times(const Poly& a, const Poly& b) {
+  if (a.empty() || b.empty()) return {};
+  Poly out(a.size() + b.size() - 1, 0.0);
+  for (size_t i = 0; i < a.size(); ++i)
+    for (size_t j = 0; j < b.size(); ++j) out[i + j] += a[i] * b[j];
+  return out;
+}
+
+Poly plus(Poly a, const Poly& b, double f = 1.0) {
+  a.resize(std::max(a.size(), b.size()), 0.0);
+  for (size_t i = 0; i < b.size(); ++i) a[i] += f * b[i];
+  return a;
+}
+
+// The real roots of c within [lo, hi], appended to out: between the roots
+// of its derivative it runs one way, so each piece holds at most one, found
+// by halving.
+void rootsIn(Poly c, double lo, double hi, std::vector<double>& out) {
+  while (!c.empty() && c.back() == 0.0) c.pop_back();
+  if (c.size() < 2) return;
+  std::vector<double> stops{lo};
+  rootsIn(derivative(c), lo, hi, stops);
+  stops.push_back(hi);
+  std::sort(stops.begin(), stops.end());
+  for (size_t i = 0; i + 1 < stops.size(); ++i) {
+    double a = stops[i], b = stops[i + 1];
+    double fa = valueAt(c, a);
+    const double fb = valueAt(c, b);
+    if (fa == 0.0) out.push_back(a);
+    if (fa == 0.0 || fb == 0.0 || (fa < 0.0) == (fb < 0.0)) continue;
+    for (int k = 0; k < 200 && a < b; ++k) {
+      const double m = 0.5 * (a + b);
+      if (m <= a || m >= b) break;
+      const double fm = valueAt(c, m);
+      if ((fm < 0.0) == (fa < 0.0)) {
+        a = m;
+        fa = fm;
+      } else {
+        b = m;
+      }
+    }
+    out.push_back(0.5 * (a + b));
+  }
+  if (valueAt(c, hi) == 0.0) out.push_back(hi);
+}
+
+// How a curve (u(p), v(p)) of cubics bends over p in [0, end]: its
+// sharpest curvature, how far it turns, and where it stands still (NaN
+// when it never does).
+struct CurveBend {
+  double curvature = 0.0;
+  double turn = 0.0;
+  double stillAt = std::numeric_limits<double>::quiet_NaN();
+};
+
+CurveBend cubicBend(const Poly& u, const Poly& v, double end) {
+  CurveBend out;
+  if (!(end > 0.0)) return out;
+  const Poly du = derivative(u), dv = derivative(v);
+  const Poly ddu = derivative(du), ddv = derivative(dv);
+  // Curvature N / S^1.5: N how fast the direction turns, S the speed squared.
+  const Poly n = plus(times(du, ddv), times(dv, ddu), -1.0);
+  const Poly speed = plus(times(du, du), times(dv, dv));
+  const Poly halfSlope = plus(times(du, ddu), times(dv, ddv));  // S' / 2
+  // The speed is least at an end or where it stops falling.
+  std::vector<double> at{0.0, end};
+  rootsIn(halfSlope, 0.0, end, at);
+  // A straight line whose pace alone runs down to nothing at an end keeps
+  // its direction; anywhere else a curve that stands still may turn back.
+  const bool straight = std::all_of(n.begin(), n.end(), [](double c) { return c == 0.0; });
+  for (const double p : at)
+    if (!(std::sqrt(valueAt(speed, p)) * end > kStillReach) &&
+        !(straight && (p == 0.0 || p == end))) {
+      out.stillAt = p;
+      break;
+    }
+  if (straight && std::isnan(out.stillAt)) return out;
+  if (!std::isnan(out.stillAt)) {
+    out.curvature = std::numeric_limits<double>::infinity();
+    return out;
+  }
+  // The sharpest bend lies at an end or where the curvature stops growing:
+  // N' S - 3 N S' / 2 = 0.
+  std::vector<double> sharp{0.0, end};
+  rootsIn(plus(times(derivative(n), speed), times(n, halfSlope), -3.0), 0.0, end, sharp);
+  for (const double p : sharp) {
+    const double k = valueAt(n, p) / std::pow(valueAt(speed, p), 1.5);
+    if (!(std::fabs(k) <= std::fabs(out.curvature))) out.curvature = k;  // NaN is kept
+  }
+  // The direction runs one way between the roots of N; each such piece is
+  // walked in steps short enough that none turns half a circle.
+  std::vector<double> stops{0.0, end};
+  rootsIn(n, 0.0, end, stops);
+  std::sort(stops.begin(), stops.end());
+  auto heading = [&](double p) { return std::atan2(valueAt(dv, p), valueAt(du, p)); };
+  constexpr int kSteps = 64;
+  for (size_t i = 0; i + 1 < stops.size(); ++i) {
+    double h = heading(stops[i]);
+    for (int j = 1; j <= kSteps; ++j) {
+      const double h1 = heading(stops[i] + (stops[i + 1] - stops[i]) * j / kSteps);
+      out.turn += std::fabs(std::remainder(h1 - h, 2.0 * kPiD));
+      h = h1;
+    }
+  }
+  return out;
+}
+
+// The bend of one piece of the reference line.
+CurveBend geometryBend(const XodrGeometry& g) {
+  CurveBend out;
+  switch (g.kind) {
+    case XodrGeometryKind::Line:
+      break;
+    case XodrGeometryKind::Arc:
+      out.curvature = g.curvature;
+      out.turn = std::fabs(g.curvature) * g.length;
+      break;
+    case XodrGeometryKind::Spiral: {
+      out.curvature = std::fabs(g.curvStart) > std::fabs(g.curvEnd) ? g.curvStart : g.curvEnd;
+      // How far it turns either way: the curvature runs evenly from start
+      // to end, through 0 when their signs differ.
+      const double a = std::fabs(g.curvStart), b = std::fabs(g.curvEnd);
+      out.turn = (g.curvStart < 0.0) == (g.curvEnd < 0.0)
+                     ? 0.5 * (a + b) * g.length
+                     : 0.5 * (a * a + b * b) / (a + b) * g.length;
+      break;
+    }
+    case XodrGeometryKind::Poly3: {
+      // v(u) over u from 0 to where the curve's length runs out.
+      const XodrPose end = geometryPose(g, g.length);
+      const double u = (end.x - g.x) * std::cos(g.hdg) + (end.y - g.y) * std::sin(g.hdg);
+      out = cubicBend({0.0, 1.0}, {g.a, g.b, g.c, g.d}, std::max(u, 0.0));
+      break;
+    }
+    case XodrGeometryKind::ParamPoly3:
+      out = cubicBend({g.aU, g.bU, g.cU, g.dU}, {g.aV, g.bV, g.cV, g.dV},
+                      g.normalized ? 1.0 : g.length);
+      break;
+  }
+  return out;
+}
+
+const char* kindName(XodrGeometryKind kind) {
+  switch (kind) {
+    case XodrGeometryKind::Line:
+      return "line";
+    case XodrGeometryKind::Arc:
+      return "arc";
+    case XodrGeometryKind::Spiral:
+      return "spiral";
+    case XodrGeometryKind::Poly3:
+      return "poly3";
+    case XodrGeometryKind::ParamPoly3:
+      return "paramPoly3";
+  }
+  return "geometry";
 }
 
 }  // namespace
@@ -63,28 +266,24 @@ std::string lineBeyondBounds(double length, vec3 from, const vec3* first, const 
   return "";
 }
 
-// Why the road's reference line bends sharper than a road can; empty when
-// it does not.
+// Why the road's reference line bends sharper or turns further than a
+// road can; empty when it does not.
 std::string curvatureBeyondBound(const XodrRoad& road) {
   for (const XodrGeometry& g : road.geometries) {
-    double k = 0.0;
-    if (g.kind == XodrGeometryKind::Arc) k = g.curvature;
-    if (g.kind == XodrGeometryKind::Spiral)
-      k = std::fabs(g.curvStart) > std::fabs(g.curvEnd) ? g.curvStart : g.curvEnd;
-    if (!(std::fabs(k) <= kMaxCurvature)) {  // NaN is refused
-      char number[64];
-      const std::to_chars_result r = std::to_chars(number, number + sizeof number, k);
-      return "curvature " + std::string(number, r.ptr) + " /m is beyond \u00b11 /m";
+    const CurveBend bend = geometryBend(g);
+    const std::string kind = kindName(g.kind);
+    if (!std::isnan(bend.stillAt))
+      return "a " + kind + " stands still at p " + sixDigits(bend.stillAt) +
+             ": a cusp, where it turns at once";
+    if (!(std::fabs(bend.curvature) <= kMaxCurvature))  // NaN is refused
+      return "curvature " +
+             apart(bend.curvature, std::copysign(kMaxCurvature, bend.curvature), 3).first +
+             " /m is beyond \u00b11 /m";
+    if (!(bend.turn <= kMaxTurn * (1.0 + kTurnSlack))) {
+      const auto [turn, circle] = apart(bend.turn, kMaxTurn, 3);
+      return std::string(g.kind == XodrGeometryKind::Arc ? "an " : "a ") + kind + " turns " + turn +
+             " rad, more than a full circle (" + circle + " rad)";
     }
-    if (g.kind != XodrGeometryKind::Spiral) continue;
-    // How far it turns either way: the curvature runs evenly from start to
-    // end, through 0 when their signs differ.
-    const double a = std::fabs(g.curvStart), b = std::fabs(g.curvEnd);
-    const double turn = (g.curvStart < 0.0) == (g.curvEnd < 0.0)
-                            ? 0.5 * (a + b) * g.length
-                            : 0.5 * (a * a + b * b) / (a + b) * g.length;
-    if (turn > kMaxSpiralTurn)
-      return "a spiral turns " + tenths(turn) + " rad, more than a full circle";
   }
   return "";
 }

@@ -55,21 +55,53 @@ std::string sawTeeth(int n) {
   return text.substr(0, from) + roads + text.substr(to);
 }
 
+// One road of the given length along one geometry record of that shape.
+std::string shapeRoad(const std::string& shape, double length = 100.0) {
+  return xodrDocument(xodrRoad("1", length,
+                               "<geometry s=\"0\" x=\"0\" y=\"0\" hdg=\"0\" length=\"" +
+                                   std::to_string(length) + "\">" + shape + "</geometry>"));
+}
+
+struct BoundCase {
+  const char* name;
+  std::string text;
+  std::string refusal;  // empty: imported
+};
+
+// Alone the road is imported, or the import fails with the refusal's
+// words; beside a road that stands the refusal is a note, and the map keeps
+// no node of the road left out.
+void expectBound(const BoundCase& c) {
+  SCOPED_TRACE(c.name);
+  const Imported alone = importText(c.text);
+  if (c.refusal.empty()) {
+    ASSERT_TRUE(alone.ok) << alone.error;
+    EXPECT_EQ(alone.stats.roads, 1);
+    EXPECT_TRUE(alone.stats.notes.empty());
+    return;
+  }
+  EXPECT_FALSE(alone.ok);
+  EXPECT_EQ(alone.error, "no usable roads in t.xodr: " + c.refusal);
+  std::string beside = c.text;
+  beside.insert(beside.rfind("</OpenDRIVE>"), boundsRoad("99", "", 200.0));
+  const Imported r = importText(beside);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.stats.roads, 1);
+  EXPECT_EQ(r.net.nodes.size(), 2u);
+  ASSERT_FALSE(r.stats.notes.empty());
+  EXPECT_EQ(r.stats.notes[0], "road 1 skipped: " + c.refusal.substr(c.refusal.find(": ") + 2));
+}
+
 }  // namespace
 
 // A road beyond a bound is refused with the bound's words: the import fails
 // with them when nothing is left, and notes them beside a road that stands.
 TEST(OdrImportBounds, ARoadBeyondWhatARoadCanBeIsRefusedWithWords) {
-  const std::string flat = boundsRoad("99", "", 200.0);
   const std::string widening =
       "<lanes><laneSection s=\"0\"><center><lane id=\"0\" type=\"none\"/></center><right>"
       "<lane id=\"-1\" type=\"driving\"><width sOffset=\"0\" a=\"6\" b=\"0\" c=\"5\" d=\"0\"/>"
       "</lane></right></laneSection></lanes>";
-  const struct {
-    const char* name;
-    std::string text;
-    std::string refusal;  // empty: imported
-  } cases[] = {
+  const BoundCase cases[] = {
       {"the step fixture", boundsFixture("climb_step.xodr"),
        "road 1: climbs 999999 m over 100 m: steeper than a grade of 200 %"},
       {"the saw-tooth fixture", boundsFixture("climb_saw_tooth.xodr"),
@@ -96,36 +128,78 @@ TEST(OdrImportBounds, ARoadBeyondWhatARoadCanBeIsRefusedWithWords) {
       {"a spiral that turns 15 rad",
        xodrDocument(
            boundsRoad("1", "", 0.0, boundsGeometry("<spiral curvStart=\"0.1\" curvEnd=\"0.2\"/>"))),
-       "road 1: a spiral turns 15 rad, more than a full circle"},
+       "road 1: a spiral turns 15 rad, more than a full circle (6.283 rad)"},
       {"a spiral that turns 5 rad",
        xodrDocument(
            boundsRoad("1", "", 0.0, boundsGeometry("<spiral curvStart=\"0.1\" curvEnd=\"0\"/>"))),
        ""},
-      {"an arc of a 1 m radius",
-       xodrDocument(boundsRoad("1", "", 0.0, boundsGeometry("<arc curvature=\"-1\"/>"))), ""},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Imported alone = importText(c.text);
-    if (c.refusal.empty()) {
-      ASSERT_TRUE(alone.ok) << alone.error;
-      EXPECT_EQ(alone.stats.roads, 1);
-      EXPECT_TRUE(alone.stats.notes.empty());
-      continue;
-    }
-    EXPECT_FALSE(alone.ok);
-    EXPECT_EQ(alone.error, "no usable roads in t.xodr: " + c.refusal);
-    // Beside a road that stands the refusal is a note, and the map keeps no
-    // node of the road left out.
-    std::string beside = c.text;
-    beside.insert(beside.rfind("</OpenDRIVE>"), flat);
-    const Imported r = importText(beside);
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.stats.roads, 1);
-    EXPECT_EQ(r.net.nodes.size(), 2u);
-    ASSERT_FALSE(r.stats.notes.empty());
-    EXPECT_EQ(r.stats.notes[0], "road 1 skipped: " + c.refusal.substr(c.refusal.find(": ") + 2));
-  }
+  for (const BoundCase& c : cases) expectBound(c);
+}
+
+// Every kind of reference line is held to one bound: a curvature of 1 /m
+// and a turn of a full circle within one record, and a curve that stands
+// still (a cusp) is no road's. At each bound the road is imported; just past
+// it the words name the value compared.
+TEST(OdrImportBounds, EveryGeometryKindIsBoundedAlike) {
+  auto poly3 = [](const char* a, const char* b, const char* c, const char* d) {
+    return std::string("<poly3 a=\"") + a + "\" b=\"" + b + "\" c=\"" + c + "\" d=\"" + d + "\"/>";
+  };
+  // u and v as cubics of p; pRange normalized unless said.
+  auto param = [](const std::string& u, const std::string& v, const char* range = "normalized") {
+    return "<paramPoly3 " + u + " " + v + " pRange=\"" + range + "\"/>";
+  };
+  const BoundCase cases[] = {
+      {"an arc of a 1 m radius, half a circle", shapeRoad("<arc curvature=\"-1\"/>", 3.0), ""},
+      {"an arc just sharper", shapeRoad("<arc curvature=\"1.001\"/>", 3.0),
+       "road 1: curvature 1.001 /m is beyond \u00b11 /m"},
+      {"an arc of a 1 m radius over 100 m", shapeRoad("<arc curvature=\"1\"/>"),
+       "road 1: an arc turns 100 rad, more than a full circle (6.283 rad)"},
+      {"an arc of 0.999 /m over 100 km", shapeRoad("<arc curvature=\"0.999\"/>", 100000.0),
+       "road 1: an arc turns 99900 rad, more than a full circle (6.283 rad)"},
+      {"an arc turning 6.28 rad", shapeRoad("<arc curvature=\"0.0628\"/>"), ""},
+      {"an arc turning 6.2832 rad", shapeRoad("<arc curvature=\"0.062832\"/>"),
+       "road 1: an arc turns 6.2832 rad, more than a full circle (6.28319 rad)"},
+      {"a poly3 of 1 /m at its start", shapeRoad(poly3("0", "0", "0.5", "0"), 3.0), ""},
+      {"a poly3 just sharper at its start", shapeRoad(poly3("0", "0", "0.5005", "0"), 3.0),
+       "road 1: curvature 1.001 /m is beyond \u00b11 /m"},
+      {"a poly3 of 2e12 /m", shapeRoad(poly3("0", "0", "1e12", "0"), 10.0),
+       "road 1: curvature 2e+12 /m is beyond \u00b11 /m"},
+      // Gentle at its start, 1.2 /m where it levels out 5 m on.
+      {"a poly3 sharpest amid it", shapeRoad(poly3("15", "-6", "0.6", "0"), 40.0),
+       "road 1: curvature 1.2 /m is beyond \u00b11 /m"},
+      {"a paramPoly3 of 1 /m at its start",
+       shapeRoad(
+           param("aU=\"0\" bU=\"3\" cU=\"0\" dU=\"0\"", "aV=\"0\" bV=\"0\" cV=\"4.5\" dV=\"0\""),
+           3.0),
+       ""},
+      {"a paramPoly3 just sharper",
+       shapeRoad(
+           param("aU=\"0\" bU=\"3\" cU=\"0\" dU=\"0\"", "aV=\"0\" bV=\"0\" cV=\"4.51\" dV=\"0\""),
+           3.0),
+       "road 1: curvature 1.002 /m is beyond \u00b11 /m"},
+      {"a paramPoly3 with a cusp at its start",
+       shapeRoad(
+           param("aU=\"0\" bU=\"0\" cU=\"10\" dU=\"0\"", "aV=\"0\" bV=\"0\" cV=\"0\" dV=\"10\""),
+           10.0),
+       "road 1: a paramPoly3 stands still at p 0: a cusp, where it turns at once"},
+      {"a paramPoly3 that runs back along itself",
+       shapeRoad(param("aU=\"25\" bU=\"-100\" cU=\"100\" dU=\"0\"",
+                       "aV=\"0\" bV=\"0\" cV=\"0\" dV=\"0\""),
+                 50.0),
+       "road 1: a paramPoly3 stands still at p 0.5: a cusp, where it turns at once"},
+      {"a straight paramPoly3 setting off from rest",
+       shapeRoad(
+           param("aU=\"0\" bU=\"0\" cU=\"100\" dU=\"0\"", "aV=\"0\" bV=\"0\" cV=\"0\" dV=\"0\""),
+           100.0),
+       ""},
+      {"a gentle paramPoly3 by its length",
+       shapeRoad(param("aU=\"0\" bU=\"1\" cU=\"0\" dU=\"0\"",
+                       "aV=\"0\" bV=\"0\" cV=\"0.001\" dV=\"0.00001\"", "arcLength"),
+                 100.0),
+       ""},
+  };
+  for (const BoundCase& c : cases) expectBound(c);
 }
 
 // A height is named as it was read, the number compared and not the bound,
