@@ -260,9 +260,16 @@ std::string lineBeyondBounds(double length, vec3 from, const vec3* first, const 
   step(to);
   if (!(plan <= kMaxPlanStretch * length + kPlanReach))
     return "its line runs " + tenths(plan) + " m in plan on " + tenths(length) + " m of road";
-  if (!(climb <= kMaxMeanGrade * std::max(plan, kMinClimbRun)))
-    return "climbs " + tenths(climb) + " m over " + tenths(plan) +
-           " m: steeper than a grade of 200 %";
+  const double most = kMaxMeanGrade * std::max(plan, kMinClimbRun);
+  if (!(climb <= most)) {
+    const auto [climbText, mostText] = apart(climb, most);
+    if (plan >= kMinClimbRun)
+      return "climbs " + climbText + " m over " + tenths(plan) +
+             " m: steeper than a grade of 200 %";
+    // Over a short run the climb is compared with what the least run allows.
+    return "climbs " + climbText + " m over " + apart(plan, kMinClimbRun).first +
+           " m: more than the " + mostText + " m of a grade of 200 % over at least 2 m";
+  }
   return "";
 }
 

@@ -62,6 +62,14 @@ std::string shapeRoad(const std::string& shape, double length = 100.0) {
                                    std::to_string(length) + "\">" + shape + "</geometry>"));
 }
 
+// A straight road of the given length climbing evenly at the grade given.
+std::string shapeRoadClimbing(double length, const std::string& grade) {
+  const std::string line = xodrLine(0, 0, 0, 0, length);
+  return xodrDocument(xodrRoad("1", length, line, kTwoLanes,
+                               "<elevationProfile><elevation s=\"0\" a=\"0\" b=\"" + grade +
+                                   "\" c=\"0\" d=\"0\"/></elevationProfile>"));
+}
+
 struct BoundCase {
   const char* name;
   std::string text;
@@ -113,6 +121,12 @@ TEST(OdrImportBounds, ARoadBeyondWhatARoadCanBeIsRefusedWithWords) {
       {"a grade of 250 %",
        xodrDocument(boundsRoad("1", "<elevation s=\"0\" a=\"0\" b=\"2.5\" c=\"0\" d=\"0\"/>")),
        "road 1: climbs 250 m over 100 m: steeper than a grade of 200 %"},
+      // A short road's climb is compared over at least 2 m of plan.
+      {"a 1 m road climbing 3.99 m", shapeRoadClimbing(1.0, "3.99"), ""},
+      {"a 1 m road climbing 4.01 m", shapeRoadClimbing(1.0, "4.01"),
+       "road 1: climbs 4.01 m over 1 m: more than the 4 m of a grade of 200 % over at least 2 m"},
+      {"a 3 m road climbing 6.03 m", shapeRoadClimbing(3.0, "2.01"),
+       "road 1: climbs 6.03 m over 3 m: steeper than a grade of 200 %"},
       {"at the height bound, level", xodrDocument(boundsRoad("1", boundsElevation(0, "999999"))),
        ""},
       {"lanes that widen to 50 km",
