@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "diag/log.h"
+#include "import/geo_projection.h"
 #include "import/odr_import_work.h"
 #include "model/catalog.h"
 #include "model/enums.h"
@@ -28,6 +29,15 @@ namespace {
 
 // More samples than this (12 m apart) is no road but a broken length.
 constexpr int64_t kMaxRoadSamples = 100000;
+// A file whose roads all lie within this of its own origin keeps it as the
+// map's; one that lies further (projected coordinates, millions of metres
+// out) is read about the middle of its roads, rounded to kOriginStep, for
+// the map's single precision would lose its shape: a metre at 1e7 m.
+constexpr double kLocalReach = 1e5;
+constexpr double kOriginStep = 1000.0;
+// Nor does a map hold a point further than this from its origin (6 cm of
+// single precision there).
+constexpr double kMaxMapReach = 1e6;
 // Skips beyond this many are summed up in one line, not logged one by one.
 constexpr int32_t kMaxSkipLines = 20;
 // The map's spline through samples 12 m apart cuts a bend short and turns
@@ -154,6 +164,37 @@ float roadSpeed(const XodrRoad& road) {
 
 }  // namespace
 
+std::string placeText(double v) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.0f", v + 0.0);  // no "-0"
+  return text;
+}
+
+// Where the map's origin lies in the file: its own origin when every road
+// lies within kLocalReach of it, else amid the roads' ends (the middle one
+// along each axis, so that a stray road far off does not move the map).
+XodrPoint localOrigin(const XodrMap& map) {
+  std::vector<double> xs, ys;
+  for (const auto& [id, road] : map.roads) {
+    for (const double s : {0.0, road.length}) {
+      XodrPoint p;
+      if (!centrePoint(road, s, p)) p = roadPoint(road, s, 0.0, 0.0);
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+      xs.push_back(p.x);
+      ys.push_back(p.y);
+    }
+  }
+  const bool near =
+      std::all_of(xs.begin(), xs.end(), [](double v) { return std::fabs(v) <= kLocalReach; }) &&
+      std::all_of(ys.begin(), ys.end(), [](double v) { return std::fabs(v) <= kLocalReach; });
+  if (near) return {};
+  auto middle = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+    return std::round(v[v.size() / 2] / kOriginStep) * kOriginStep;
+  };
+  return {middle(xs), middle(ys), 0.0};
+}
+
 void SkipLog::note(const XodrRoad& road, const char* why) {
   if (++lines > kMaxSkipLines) return;
   logMessage("OpenDRIVE import: road %s skipped: %s", road.id.c_str(), why);
@@ -248,7 +289,9 @@ void OdrImport::junctionNodes() {
   std::map<std::string, std::pair<XodrPoint, int32_t>> sums;
   auto add = [&](const std::string& junction, const XodrRoad& road, double s) {
     const XodrPoint p = roadPoint(road, s, 0.0, 0.0);
-    if (!finitePoint(p) || !plausibleHeight(p)) return;
+    if (!finitePoint(p) || !plausibleHeight(p) ||
+        std::max(std::fabs(p.x), std::fabs(p.y)) > kMaxMapReach)
+      return;
     auto& [sum, count] = sums[junction];
     sum.x += p.x;
     sum.y += p.y;
@@ -347,6 +390,9 @@ void OdrImport::road(const XodrRoad& road) {
       return skip(road, "no lane section at a sample");
     if (std::isfinite(p.z) && !plausibleHeight(p)) return refuse(road, heightBeyondText(p.z));
     if (!finitePoint(p)) return skip(road, "a point that is not finite");
+    if (const double reach = std::max(std::fabs(p.x), std::fabs(p.y)); reach > kMaxMapReach)
+      return refuse(road, "lies " + placeText(reach) + " m from the map's origin, beyond " +
+                              placeText(kMaxMapReach) + " m");
     points.push_back(mapPoint(p));
   }
 
@@ -546,15 +592,27 @@ bool importOpenDrive(Network& out, const XodrMap& map, const std::string& source
     setError(error, "no roads found in " + source);
     return false;
   }
+  const XodrPoint origin = odrimport::localOrigin(map);
+  const bool moved = origin.x != 0.0 || origin.y != 0.0;
+  std::optional<XodrMap> local;
+  if (moved) {
+    local = map;
+    for (auto& [id, road] : local->roads)
+      for (XodrGeometry& g : road.geometries) {
+        g.x -= origin.x;
+        g.y -= origin.y;
+      }
+  }
+  const XodrMap& file = moved ? *local : map;
   Network net;
   net.library = out.library;
-  OdrImport import(map, net);
+  OdrImport import(file, net);
   import.stats.skipped = map.skippedRoads;
   import.stats.logged = map.notes;
   if (map.droppedNotes)
     import.stats.logged.push_back(std::to_string(map.droppedNotes) + " more notes not shown");
   import.junctionNodes();
-  for (const auto& [id, road] : map.roads) import.road(road);
+  for (const auto& [id, road] : file.roads) import.road(road);
   import.finishSplits();
   import.finishLinked();
   import.finishMerges();
@@ -581,6 +639,20 @@ bool importOpenDrive(Network& out, const XodrMap& map, const std::string& source
     net.geoOrigin.valid = true;
     net.geoOrigin.lat = lat;
     net.geoOrigin.lon = lon;
+    // The file's origin lies at lat_0, lon_0; the map's where the file's
+    // roads are.
+    if (moved) {
+      const GeoPair at = transverseMercatorInverse(origin.x, origin.y, lat, lon, 1.0, 0.0, 0.0);
+      net.geoOrigin.lat = at.a;
+      net.geoOrigin.lon = at.b;
+    }
+  }
+  if (moved) {
+    const std::string where = "the map's origin lies at x " + odrimport::placeText(origin.x) +
+                              " m, y " + odrimport::placeText(origin.y) + " m of the file" +
+                              (net.geoOrigin.valid ? "" : ", which has no georeference to keep it");
+    logMessage("OpenDRIVE import: %s", where.c_str());
+    import.stats.notes.push_back(where);
   }
 
   std::vector<uint32_t> ids;

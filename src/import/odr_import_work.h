@@ -25,6 +25,12 @@ namespace tarvane::odrimport {
 // OpenDRIVE's z-up point as a map point (y up).
 inline vec3 mapPoint(const XodrPoint& p) { return vec3(float(p.x), float(p.z), float(-p.y)); }
 
+// Where the map's origin lies in the file, (0, 0) for a file that lies
+// near its own.
+XodrPoint localOrigin(const XodrMap& map);
+// A coordinate of the file in metres, as the notes give it.
+std::string placeText(double v);
+
 // Finite also in single precision, as the map stores it.
 bool finitePoint(const XodrPoint& p);
 // Within the height bound as the map stores it (NaN fails).

@@ -3,9 +3,11 @@
 // left out with words, and what is kept costs in proportion to its plan.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
+#include "import/geo_projection.h"
 #include "odr_import_fixtures.h"
 #include "xodr_fixtures.h"
 
@@ -252,20 +254,113 @@ TEST(OdrImportBounds, ADirectJunctionWithItsTrunkAtTheBoundKeepsItsCostsToThePla
 }
 
 // A lane split whose branches' lanes widen without end: the branches are
-// left out before the split reads their lanes, and the trunk stands.
+// left out before the split reads their lanes, and the trunk stands (a
+// fuzzer's find, the trunk put back within the map's reach).
 TEST(OdrImportBounds, ASplitOfEndlesslyWideningBranchesKeepsItsTrunk) {
   std::string error;
   Network net;
   OdrImportStats stats;
-  ASSERT_TRUE(importOpenDrive(net,
-                              std::string(TARVANE_SOURCE) + "/tests/fuzz/seeds/fuzz_xodr_reader/"
-                                                            "direct_split_lane_past_profile.xodr",
-                              &error, &stats))
+  ASSERT_TRUE(importOpenDrive(
+      net, std::string(TARVANE_SOURCE) + "/tests/import/xodr/split_widening_branches.xodr", &error,
+      &stats))
       << error;
-  EXPECT_EQ(stats.roads, 1);
-  EXPECT_EQ(stats.skipped, 2);
-  ASSERT_EQ(stats.notes.size(), 3u);
-  EXPECT_EQ(stats.notes[0].rfind("road 2 skipped: its line runs ", 0), 0u) << stats.notes[0];
-  EXPECT_EQ(stats.notes[2],
+  EXPECT_EQ(stats.roads, 2);
+  EXPECT_EQ(stats.skipped, 1);
+  ASSERT_EQ(stats.notes.size(), 2u);
+  EXPECT_EQ(stats.notes[0].rfind("road 2 skipped: ", 0), 0u) << stats.notes[0];
+  EXPECT_EQ(stats.notes[1],
             "direct junction 8: a road of it was not imported; its lane links are not kept");
+}
+
+namespace {
+
+// The map road's length from node to node through its points.
+double mapRoadLength(const Network& net, const Road& road) {
+  std::vector<vec3> line{net.findNode(road.a)->pos};
+  line.insert(line.end(), road.ctrl.begin(), road.ctrl.end());
+  line.push_back(net.findNode(road.b)->pos);
+  double length = 0.0;
+  for (size_t i = 1; i < line.size(); ++i) length += double(glm::length(line[i] - line[i - 1]));
+  return length;
+}
+
+// A road of 100 m of plan climbing 199 m, its reference line at (x, y).
+std::string climbingRoadAt(const std::string& x, const std::string& y,
+                           const std::string& laneOffset = "0",
+                           const std::string& geoReference = "") {
+  return "<OpenDRIVE><header revMajor=\"1\" revMinor=\"7\">" + geoReference +
+         "</header><road length=\"100\" id=\"1\" junction=\"-1\"><planView><geometry s=\"0\" "
+         "x=\"" +
+         x + "\" y=\"" + y +
+         "\" hdg=\"0\" length=\"100\"><line/></geometry></planView><elevationProfile>"
+         "<elevation s=\"0\" a=\"0\" b=\"1.99\" c=\"0\" d=\"0\"/></elevationProfile><lanes>"
+         "<laneOffset s=\"0\" a=\"" +
+         laneOffset +
+         "\" b=\"0\" c=\"0\" d=\"0\"/><laneSection s=\"0\"><center><lane id=\"0\" "
+         "type=\"none\"/></center><right><lane id=\"-1\" type=\"driving\"><width sOffset=\"0\" "
+         "a=\"3.5\" b=\"0\" c=\"0\" d=\"0\"/></lane></right></laneSection></lanes></road>"
+         "</OpenDRIVE>";
+}
+
+}  // namespace
+
+// Files lie at projected coordinates, millions of metres from their origin:
+// a road keeps its shape and length wherever it lies, read about an origin
+// amid the file's roads that the map's georeference keeps.
+TEST(OdrImportBounds, ARoadKeepsItsLengthWhereverItLies) {
+  const double length = std::hypot(100.0, 199.0);
+  const struct {
+    const char* x;
+    const char* y;
+    const char* laneOffset;
+  } places[] = {{"0", "0", "0"},      {"5e6", "0", "0"},     {"0", "5e6", "0"},
+                {"1e7", "-1e7", "0"}, {"1e9", "0", "0"},     {"-1e15", "3e14", "0"},
+                {"0", "0", "1e9"},    {"1e7", "1e7", "-1e7"}};
+  for (const auto& at : places) {
+    SCOPED_TRACE(std::string(at.x) + ", " + at.y + ", lane offset " + at.laneOffset);
+    const Imported r = importText(climbingRoadAt(at.x, at.y, at.laneOffset));
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.net.roads.size(), 1u);
+    EXPECT_NEAR(mapRoadLength(r.net, r.net.roads[0]), length, 0.01 * length);
+    // The map lies about its own origin.
+    for (const Node& n : r.net.nodes) EXPECT_LT(glm::length(glm::vec2(n.pos.x, n.pos.z)), 2000.0f);
+  }
+  // Near its own origin a file keeps it, without a word.
+  const Imported near = importText(climbingRoadAt("9e4", "-9e4"));
+  ASSERT_TRUE(near.ok) << near.error;
+  EXPECT_TRUE(near.stats.notes.empty());
+  EXPECT_NEAR(near.net.nodes[0].pos.x, 9e4, 1.0);
+}
+
+// A far file's georeference moves with the map's origin, and what no one
+// map can hold, roads 3000 km apart, is left out with words.
+TEST(OdrImportBounds, AFarFileKeepsItsPlaceOnEarthAndNamesWhatNoMapHolds) {
+  const std::string geo =
+      "<geoReference><![CDATA[+proj=tmerc +lat_0=48 +lon_0=11 +k=1 +x_0=0 +y_0=0 "
+      "+ellps=WGS84]]></geoReference>";
+  const Imported r = importText(climbingRoadAt("3e5", "5e6", "0", geo));
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.stats.notes.size(), 1u);
+  EXPECT_EQ(r.stats.notes[0], "the map's origin lies at x 300000 m, y 5000000 m of the file");
+  ASSERT_TRUE(r.net.geoOrigin.valid);
+  const GeoPair back =
+      transverseMercatorForward(r.net.geoOrigin.lat, r.net.geoOrigin.lon, 48.0, 11.0, 1.0, 0, 0);
+  EXPECT_NEAR(back.a, 3e5, 1e-3);
+  EXPECT_NEAR(back.b, 5e6, 1e-3);
+
+  // Two roads near the file's origin and one 3000 km out.
+  std::string three = climbingRoadAt("0", "0");
+  for (const auto& [id, x] : {std::pair{"2", "200"}, std::pair{"3", "3e6"}}) {
+    std::string road = climbingRoadAt(x, "0");
+    road = road.substr(road.find("<road"), road.find("</road>") + 7 - road.find("<road"));
+    road.replace(road.find("id=\"1\""), 6, std::string("id=\"") + id + "\"");
+    three.insert(three.find("</OpenDRIVE>"), road);
+  }
+  const Imported spread = importText(three);
+  ASSERT_TRUE(spread.ok) << spread.error;
+  EXPECT_EQ(spread.net.roads.size(), 2u);
+  // Amid the roads lies the file's own origin, kept.
+  ASSERT_EQ(spread.stats.notes.size(), 1u);
+  EXPECT_EQ(spread.stats.notes[0],
+            "road 3 skipped: lies 3000000 m from the map's origin, beyond 1000000 m");
 }
