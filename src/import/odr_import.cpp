@@ -365,6 +365,12 @@ void OdrImport::road(const XodrRoad& road) {
   // The map file holds no more; a road beyond it would make a map that
   // cannot be opened again.
   if (mid->lanes.size() > kMaxProfileLanes + 1) return skip(road, kTooManyLanes);
+  // A lane's height beyond the bound would come out of single precision as
+  // no number, and be written as 0.
+  for (const XodrLane& lane : mid->lanes)
+    if (!lane.heights.empty() && !(std::fabs(lane.heights[0].inner) <= kMaxOdrHeight))
+      return refuse(
+          road, "lane " + std::to_string(lane.id) + ": " + heightBeyondText(lane.heights[0].inner));
   Profile profile = middleProfile(road, *mid, m);
   if (profile.lanes.empty()) return skip(road, "no lanes");
   profile.fitToLanes();

@@ -72,6 +72,14 @@ std::string shapeRoadClimbing(double length, const std::string& grade) {
                                    "\" c=\"0\" d=\"0\"/></elevationProfile>"));
 }
 
+// One driving lane whose height record starts at the height given.
+std::string laneHigh(const std::string& height) {
+  return "<lanes><laneSection s=\"0\"><center><lane id=\"0\" type=\"none\"/></center><right>"
+         "<lane id=\"-1\" type=\"driving\"><width sOffset=\"0\" a=\"3.5\" b=\"0\" c=\"0\" "
+         "d=\"0\"/><height sOffset=\"0\" inner=\"" +
+         height + "\" outer=\"" + height + "\"/></lane></right></laneSection></lanes>";
+}
+
 struct BoundCase {
   const char* name;
   std::string text;
@@ -129,6 +137,11 @@ TEST(OdrImportBounds, ARoadBeyondWhatARoadCanBeIsRefusedWithWords) {
        "road 1: climbs 4.01 m over 1 m: more than the 4 m of a grade of 200 % over at least 2 m"},
       {"a 3 m road climbing 6.03 m", shapeRoadClimbing(3.0, "2.01"),
        "road 1: climbs 6.03 m over 3 m: steeper than a grade of 200 %"},
+      {"a lane 1e39 m high",
+       xodrDocument(boundsRoad("1", "", 0.0, xodrLine(0, 0, 0, 0, 100), laneHigh("1e39"))),
+       "road 1: lane -1: height 1e+39 m is beyond \u00b11000000 m"},
+      {"a lane 1000000 m high",
+       xodrDocument(boundsRoad("1", "", 0.0, xodrLine(0, 0, 0, 0, 100), laneHigh("1e6"))), ""},
       {"at the height bound, level", xodrDocument(boundsRoad("1", boundsElevation(0, "999999"))),
        ""},
       {"lanes that widen to 50 km",
