@@ -35,6 +35,10 @@ constexpr double kPlanReach = 1000.0;
 constexpr double kMaxCurvature = 1.0;
 constexpr double kMaxTurn = 2.0 * kPiD;
 constexpr double kTurnSlack = 1e-6;
+// A cubic's sharpest bend is measured over a run of kSharpRun, sampled
+// kSharpStep apart.
+constexpr double kSharpRun = 1.0;
+constexpr double kSharpStep = 0.05;
 // A curve that, at its pace at some point, would move less than this over
 // its whole range stands still there: at a cusp, where it turns at once, or
 // where its direction is not known.
@@ -130,8 +134,8 @@ void rootsIn(Poly c, double lo, double hi, std::vector<double>& out) {
   if (valueAt(c, hi) == 0.0) out.push_back(hi);
 }
 
-// How a curve (u(p), v(p)) of cubics bends over p in [0, end]: its
-// sharpest curvature, how far it turns, and where it stands still (NaN
+// How a curve (u(p), v(p)) of cubics, of the given length, bends over p in
+// [0, end]: its sharpest curvature (over a metre), how far it turns, and where it stands still (NaN
 // when it never does).
 struct CurveBend {
   double curvature = 0.0;
@@ -139,7 +143,7 @@ struct CurveBend {
   double stillAt = std::numeric_limits<double>::quiet_NaN();
 };
 
-CurveBend cubicBend(const Poly& u, const Poly& v, double end) {
+CurveBend cubicBend(const Poly& u, const Poly& v, double end, double length) {
   CurveBend out;
   if (!(end > 0.0)) return out;
   const Poly du = derivative(u), dv = derivative(v);
@@ -165,13 +169,29 @@ CurveBend cubicBend(const Poly& u, const Poly& v, double end) {
     out.curvature = std::numeric_limits<double>::infinity();
     return out;
   }
-  // The sharpest bend lies at an end or where the curvature stops growing:
-  // N' S - 3 N S' / 2 = 0.
-  std::vector<double> sharp{0.0, end};
-  rootsIn(plus(times(derivative(n), speed), times(n, halfSlope), -3.0), 0.0, end, sharp);
-  for (const double p : sharp) {
-    const double k = valueAt(n, p) / std::pow(valueAt(speed, p), 1.5);
-    if (!(std::fabs(k) <= std::fabs(out.curvature))) out.curvature = k;  // NaN is kept
+  // The sharpest bend: how far it turns within its sharpest metre. A cubic's
+  // curvature at a point may spike where a converter rounds a street
+  // corner (half a metre of radius over a metre or two), which no road's
+  // samples see; over a metre it is what the road turns.
+  const int64_t samples = std::clamp<int64_t>(int64_t(std::ceil(length / kSharpStep)), 256, 20000);
+  std::vector<double> along(size_t(samples) + 1, 0.0), turned(size_t(samples) + 1, 0.0);
+  double atU = valueAt(u, 0.0), atV = valueAt(v, 0.0);
+  double h = std::atan2(valueAt(dv, 0.0), valueAt(du, 0.0));
+  for (int64_t i = 1; i <= samples; ++i) {
+    const double p = end * double(i) / double(samples);
+    const double nextU = valueAt(u, p), nextV = valueAt(v, p);
+    const double h1 = std::atan2(valueAt(dv, p), valueAt(du, p));
+    along[size_t(i)] = along[size_t(i - 1)] + std::hypot(nextU - atU, nextV - atV);
+    turned[size_t(i)] = turned[size_t(i - 1)] + std::fabs(std::remainder(h1 - h, 2.0 * kPiD));
+    atU = nextU;
+    atV = nextV;
+    h = h1;
+  }
+  // Over every run of samples within a metre, and every step longer.
+  for (size_t i = 0, j = 0; j < along.size(); ++j) {
+    while (along[j] - along[i] > kSharpRun && i + 1 < j) ++i;
+    const double k = (turned[j] - turned[i]) / std::max(along[j] - along[i], kSharpRun);
+    if (!(k <= out.curvature)) out.curvature = k;  // NaN is kept
   }
   // The direction runs one way between the roots of N; each such piece is
   // walked in steps short enough that none turns half a circle.
@@ -215,12 +235,12 @@ CurveBend geometryBend(const XodrGeometry& g) {
       // v(u) over u from 0 to where the curve's length runs out.
       const XodrPose end = geometryPose(g, g.length);
       const double u = (end.x - g.x) * std::cos(g.hdg) + (end.y - g.y) * std::sin(g.hdg);
-      out = cubicBend({0.0, 1.0}, {g.a, g.b, g.c, g.d}, std::max(u, 0.0));
+      out = cubicBend({0.0, 1.0}, {g.a, g.b, g.c, g.d}, std::max(u, 0.0), g.length);
       break;
     }
     case XodrGeometryKind::ParamPoly3:
       out = cubicBend({g.aU, g.bU, g.cU, g.dU}, {g.aV, g.bV, g.cV, g.dV},
-                      g.normalized ? 1.0 : g.length);
+                      g.normalized ? 1.0 : g.length, g.length);
       break;
   }
   return out;

@@ -167,8 +167,9 @@ TEST(OdrImportBounds, ARoadBeyondWhatARoadCanBeIsRefusedWithWords) {
 }
 
 // Every kind of reference line is held to one bound: a curvature of 1 /m
-// and a turn of a full circle within one record, and a curve that stands
-// still (a cusp) is no road's. At each bound the road is imported; just past
+// (for cubics, what they turn within their sharpest metre) and a turn of a
+// full circle within one record, and a curve that stands still (a cusp) is
+// no road's. At each bound the road is imported; just past
 // it the words name the value compared.
 TEST(OdrImportBounds, EveryGeometryKindIsBoundedAlike) {
   auto poly3 = [](const char* a, const char* b, const char* c, const char* d) {
@@ -190,23 +191,30 @@ TEST(OdrImportBounds, EveryGeometryKindIsBoundedAlike) {
       {"an arc turning 6.2832 rad", shapeRoad("<arc curvature=\"0.062832\"/>"),
        "road 1: an arc turns 6.2832 rad, more than a full circle (6.28319 rad)"},
       {"a poly3 of 1 /m at its start", shapeRoad(poly3("0", "0", "0.5", "0"), 3.0), ""},
-      {"a poly3 just sharper at its start", shapeRoad(poly3("0", "0", "0.5005", "0"), 3.0),
-       "road 1: curvature 1.001 /m is beyond \u00b11 /m"},
+      {"a poly3 of 1 /m amid it", shapeRoad(poly3("12.5", "-5", "0.5", "0"), 20.0), ""},
       {"a poly3 of 2e12 /m", shapeRoad(poly3("0", "0", "1e12", "0"), 10.0),
-       "road 1: curvature 2e+12 /m is beyond \u00b11 /m"},
-      // Gentle at its start, 1.2 /m where it levels out 5 m on.
+       "road 1: curvature 1.571 /m is beyond \u00b11 /m"},
+      // Gentle at its start, 1.2 /m where it levels out 5 m on: 1.031 /m
+      // over its sharpest metre.
       {"a poly3 sharpest amid it", shapeRoad(poly3("15", "-6", "0.6", "0"), 40.0),
-       "road 1: curvature 1.2 /m is beyond \u00b11 /m"},
+       "road 1: curvature 1.031 /m is beyond \u00b11 /m"},
       {"a paramPoly3 of 1 /m at its start",
        shapeRoad(
            param("aU=\"0\" bU=\"3\" cU=\"0\" dU=\"0\"", "aV=\"0\" bV=\"0\" cV=\"4.5\" dV=\"0\""),
            3.0),
        ""},
-      {"a paramPoly3 just sharper",
+      {"a paramPoly3 of 6.7 /m at its start",
        shapeRoad(
-           param("aU=\"0\" bU=\"3\" cU=\"0\" dU=\"0\"", "aV=\"0\" bV=\"0\" cV=\"4.51\" dV=\"0\""),
+           param("aU=\"0\" bU=\"3\" cU=\"0\" dU=\"0\"", "aV=\"0\" bV=\"0\" cV=\"30\" dV=\"0\""),
            3.0),
-       "road 1: curvature 1.002 /m is beyond \u00b11 /m"},
+       "road 1: curvature 1.275 /m is beyond \u00b11 /m"},
+      // As a converter rounds a street corner: 2 /m at its start, 0.6 rad
+      // over 1.5 m.
+      {"a paramPoly3 rounding a corner",
+       shapeRoad(param("aU=\"0\" bU=\"1.09552743\" cU=\"0.8908465\" dU=\"-0.65695425\"",
+                       "aV=\"0\" bV=\"0\" cV=\"1.20029202\" dV=\"-0.59506706\""),
+                 1.47513757),
+       ""},
       {"a paramPoly3 with a cusp at its start",
        shapeRoad(
            param("aU=\"0\" bU=\"0\" cU=\"10\" dU=\"0\"", "aV=\"0\" bV=\"0\" cV=\"0\" dV=\"10\""),
