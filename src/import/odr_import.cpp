@@ -35,9 +35,6 @@ constexpr int64_t kMaxRoadSamples = 100000;
 // the map's single precision would lose its shape: a metre at 1e7 m.
 constexpr double kLocalReach = 1e5;
 constexpr double kOriginStep = 1000.0;
-// Nor does a map hold a point further than this from its origin (6 cm of
-// single precision there).
-constexpr double kMaxMapReach = 1e6;
 // Skips beyond this many are summed up in one line, not logged one by one.
 constexpr int32_t kMaxSkipLines = 20;
 // The map's spline through samples 12 m apart cuts a bend short and turns
@@ -289,9 +286,7 @@ void OdrImport::junctionNodes() {
   std::map<std::string, std::pair<XodrPoint, int32_t>> sums;
   auto add = [&](const std::string& junction, const XodrRoad& road, double s) {
     const XodrPoint p = roadPoint(road, s, 0.0, 0.0);
-    if (!finitePoint(p) || !plausibleHeight(p) ||
-        std::max(std::fabs(p.x), std::fabs(p.y)) > kMaxMapReach)
-      return;
+    if (!finitePoint(p) || !plausibleHeight(p) || !pointBeyondReach(p).empty()) return;
     auto& [sum, count] = sums[junction];
     sum.x += p.x;
     sum.y += p.y;
@@ -365,12 +360,8 @@ void OdrImport::road(const XodrRoad& road) {
   // The map file holds no more; a road beyond it would make a map that
   // cannot be opened again.
   if (mid->lanes.size() > kMaxProfileLanes + 1) return skip(road, kTooManyLanes);
-  // A lane's height beyond the bound would come out of single precision as
-  // no number, and be written as 0.
-  for (const XodrLane& lane : mid->lanes)
-    if (!lane.heights.empty() && !(std::fabs(lane.heights[0].inner) <= kMaxOdrHeight))
-      return refuse(
-          road, "lane " + std::to_string(lane.id) + ": " + heightBeyondText(lane.heights[0].inner));
+  if (const std::string high = laneHeightBeyondBound(*mid); !high.empty())
+    return refuse(road, high);
   Profile profile = middleProfile(road, *mid, m);
   if (profile.lanes.empty()) return skip(road, "no lanes");
   profile.fitToLanes();
@@ -396,9 +387,7 @@ void OdrImport::road(const XodrRoad& road) {
       return skip(road, "no lane section at a sample");
     if (std::isfinite(p.z) && !plausibleHeight(p)) return refuse(road, heightBeyondText(p.z));
     if (!finitePoint(p)) return skip(road, "a point that is not finite");
-    if (const double reach = std::max(std::fabs(p.x), std::fabs(p.y)); reach > kMaxMapReach)
-      return refuse(road, "lies " + placeText(reach) + " m from the map's origin, beyond " +
-                              placeText(kMaxMapReach) + " m");
+    if (const std::string far = pointBeyondReach(p); !far.empty()) return refuse(road, far);
     points.push_back(mapPoint(p));
   }
 

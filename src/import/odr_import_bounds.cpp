@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "import/odr_import_work.h"
+#include "model/height_bound.h"
 
 namespace tarvane::odrimport {
 
@@ -35,6 +36,9 @@ constexpr double kPlanReach = 1000.0;
 constexpr double kMaxCurvature = 1.0;
 constexpr double kMaxTurn = 2.0 * kPiD;
 constexpr double kTurnSlack = 1e-6;
+// Nor does a map hold a point further than this from its origin (6 cm of
+// single precision there).
+constexpr double kMaxMapReach = 1e6;
 // A cubic's sharpest bend is measured over a run of kSharpRun, sampled
 // kSharpStep apart.
 constexpr double kSharpRun = 1.0;
@@ -313,6 +317,20 @@ std::string curvatureBeyondBound(const XodrRoad& road) {
     }
   }
   return "";
+}
+
+std::string laneHeightBeyondBound(const XodrLaneSection& section) {
+  for (const XodrLane& lane : section.lanes)
+    if (!lane.heights.empty() && !(std::fabs(lane.heights[0].inner) <= kMaxOdrHeight))
+      return "lane " + std::to_string(lane.id) + ": " + heightBeyondText(lane.heights[0].inner);
+  return "";
+}
+
+std::string pointBeyondReach(const XodrPoint& p) {
+  const double reach = std::max(std::fabs(p.x), std::fabs(p.y));
+  if (!(reach > kMaxMapReach)) return "";
+  return "lies " + placeText(reach) + " m from the map's origin, beyond " +
+         placeText(kMaxMapReach) + " m";
 }
 
 }  // namespace tarvane::odrimport

@@ -52,6 +52,13 @@ std::string lineBeyondBounds(double length, vec3 from, const vec3* first, const 
 // Why the road's reference line bends sharper than a road can; empty when
 // it does not.
 std::string curvatureBeyondBound(const XodrRoad& road);
+// Why a lane's height at the section's start (the map lane's height) is
+// beyond what a map holds: out of single precision it would come as no
+// number, and be written as 0. Empty when none is.
+std::string laneHeightBeyondBound(const XodrLaneSection& section);
+// Why the point lies beyond what a map holds from its origin; empty when it
+// does not (NaN does not).
+std::string pointBeyondReach(const XodrPoint& p);
 
 struct Bounds {
   float minX = std::numeric_limits<float>::max();
