@@ -581,33 +581,30 @@ double geoParam(const std::string& text, const std::string& key) {
   return negative ? -value : value;
 }
 
-bool importOpenDrive(Network& out, const XodrMap& map, const std::string& source,
-                     std::string* error, OdrImportStats* stats) {
-  if (map.roads.empty() && map.skippedRoads == 0) {
-    setError(error, "no roads found in " + source);
-    return false;
-  }
-  const XodrPoint origin = odrimport::localOrigin(map);
+namespace {
+
+// The file's reference lines moved by -origin.
+void moveGeometries(XodrMap& map, const XodrPoint& origin) {
+  for (auto& [id, road] : map.roads)
+    for (XodrGeometry& g : road.geometries) {
+      g.x -= origin.x;
+      g.y -= origin.y;
+    }
+}
+
+// The import of a file whose reference lines were moved by -origin.
+bool importMoved(Network& out, const XodrMap& map, const XodrPoint& origin,
+                 const std::string& source, std::string* error, OdrImportStats* stats) {
   const bool moved = origin.x != 0.0 || origin.y != 0.0;
-  std::optional<XodrMap> local;
-  if (moved) {
-    local = map;
-    for (auto& [id, road] : local->roads)
-      for (XodrGeometry& g : road.geometries) {
-        g.x -= origin.x;
-        g.y -= origin.y;
-      }
-  }
-  const XodrMap& file = moved ? *local : map;
   Network net;
   net.library = out.library;
-  OdrImport import(file, net);
+  OdrImport import(map, net);
   import.stats.skipped = map.skippedRoads;
   import.stats.logged = map.notes;
   if (map.droppedNotes)
     import.stats.logged.push_back(std::to_string(map.droppedNotes) + " more notes not shown");
   import.junctionNodes();
-  for (const auto& [id, road] : file.roads) import.road(road);
+  for (const auto& [id, road] : map.roads) import.road(road);
   import.finishSplits();
   import.finishLinked();
   import.finishMerges();
@@ -659,6 +656,22 @@ bool importOpenDrive(Network& out, const XodrMap& map, const std::string& source
   return true;
 }
 
+}  // namespace
+
+bool importOpenDrive(Network& out, const XodrMap& map, const std::string& source,
+                     std::string* error, OdrImportStats* stats) {
+  if (map.roads.empty() && map.skippedRoads == 0) {
+    setError(error, "no roads found in " + source);
+    return false;
+  }
+  const XodrPoint origin = odrimport::localOrigin(map);
+  if (origin.x == 0.0 && origin.y == 0.0)
+    return importMoved(out, map, origin, source, error, stats);
+  XodrMap local = map;
+  moveGeometries(local, origin);
+  return importMoved(out, local, origin, source, error, stats);
+}
+
 bool importOpenDrive(Network& out, const std::string& path, std::string* error,
                      OdrImportStats* stats) {
   // Lack of memory for a large file is the import's failure, not the end
@@ -673,7 +686,14 @@ bool importOpenDrive(Network& out, const std::string& path, std::string* error,
       setError(error, std::string("could not read the OpenDRIVE file: ") + e.what());
       return false;
     }
-    return importOpenDrive(out, map, path, error, stats);
+    if (map.roads.empty() && map.skippedRoads == 0) {
+      setError(error, "no roads found in " + path);
+      return false;
+    }
+    // Moved in place: a far file is not held twice.
+    const XodrPoint origin = odrimport::localOrigin(map);
+    moveGeometries(map, origin);
+    return importMoved(out, map, origin, path, error, stats);
   } catch (const std::bad_alloc&) {
     setError(error, "not enough memory to import " + path);
     return false;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -368,6 +369,18 @@ TEST(OdrImportBounds, AFarFileKeepsItsPlaceOnEarthAndNamesWhatNoMapHolds) {
       transverseMercatorForward(r.net.geoOrigin.lat, r.net.geoOrigin.lon, 48.0, 11.0, 1.0, 0, 0);
   EXPECT_NEAR(back.a, 3e5, 1e-3);
   EXPECT_NEAR(back.b, 5e6, 1e-3);
+
+  // Read from a file the same, the georeference too.
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / "tarvane_far_bounds_test.xodr";
+  std::ofstream(path) << climbingRoadAt("3e5", "5e6", "0", geo);
+  Network fromFile;
+  OdrImportStats fileStats;
+  ASSERT_TRUE(importOpenDrive(fromFile, path.string(), nullptr, &fileStats));
+  std::filesystem::remove(path);
+  EXPECT_EQ(fileStats.notes, r.stats.notes);
+  EXPECT_EQ(fromFile.geoOrigin.lat, r.net.geoOrigin.lat);
+  EXPECT_EQ(fromFile.nodes[0].pos, r.net.nodes[0].pos);
 
   // Two roads near the file's origin and one 3000 km out.
   std::string three = climbingRoadAt("0", "0");
