@@ -177,7 +177,9 @@ CurveBend cubicBend(const Poly& u, const Poly& v, double end, double length) {
   // curvature at a point may spike where a converter rounds a street
   // corner (half a metre of radius over a metre or two), which no road's
   // samples see; over a metre it is what the road turns.
-  const int64_t samples = std::clamp<int64_t>(int64_t(std::ceil(length / kSharpStep)), 256, 20000);
+  // Counted in double first: a length of 1e20 is no 64-bit count.
+  const double wanted = std::ceil(length / kSharpStep);
+  const int64_t samples = !(wanted > 256.0) ? 256 : wanted < 20000.0 ? int64_t(wanted) : 20000;
   std::vector<double> along(size_t(samples) + 1, 0.0), turned(size_t(samples) + 1, 0.0);
   double atU = valueAt(u, 0.0), atV = valueAt(v, 0.0);
   double h = std::atan2(valueAt(dv, 0.0), valueAt(du, 0.0));
