@@ -90,6 +90,10 @@ Json vec3ToJson(vec3 p);
 // texts as UTF-8. Strict fails on text that is not UTF-8 (type error 316);
 // otherwise such bytes become U+FFFD.
 std::string dumpJson(const Json& doc, int indent, bool strict);
+// dumpJson of a value standing at the given depth of a document, appended
+// to out: a member's text written in place, as the whole document's dump
+// would write it there.
+void dumpJsonInto(std::string& out, const Json& value, int indent, bool strict, int level);
 
 // ---- Lane profiles ---------------------------------------------------------
 

@@ -193,4 +193,12 @@ std::string dumpJson(const Json& doc, int indent, bool strict) {
                   strict ? Json::error_handler_t::strict : Json::error_handler_t::replace);
 }
 
+void dumpJsonInto(std::string& out, const Json& value, int indent, bool strict, int level) {
+  nlohmann::detail::serializer<Json> writer(
+      nlohmann::detail::output_adapter<char, std::string>(out), ' ',
+      strict ? Json::error_handler_t::strict : Json::error_handler_t::replace);
+  writer.dump(value, indent >= 0, false, unsigned(std::max(indent, 0)),
+              unsigned(std::max(indent, 0) * level));
+}
+
 }  // namespace tarvane

@@ -336,25 +336,27 @@ void appendPiers(std::string& out, const std::vector<Pier>& piers, int indent) {
 Json mapToJson(const Network& net, bool terrain) { return mapDocument(net, terrain, true); }
 
 std::string mapToJsonDump(const Network& net, bool terrain, int indent, bool strict) {
-  Json doc = mapDocument(net, terrain, false);
-  // The document's keys are sorted: the piers go between the two halves.
-  Json before = Json::object(), after = Json::object();
-  for (auto& [key, value] : doc.items()) (key < "piers" ? before : after)[key] = std::move(value);
-  std::string head = dumpJson(before, indent, strict);
-  const std::string tail = dumpJson(after, indent, strict);
-  // Take the closing brace (and the line it stands on) off the first half.
-  head.resize(head.size() - (indent < 0 || before.empty() ? 1 : 2));
-  appendMember(head, "piers", indent, 1, before.empty());
-  appendPiers(head, net.piers, indent);
-  if (after.empty()) {
-    appendLine(head, indent, 0);
-    head += '}';
-    return head;
+  const Json doc = mapDocument(net, terrain, false);
+  // Member by member into one text, the piers in their place among the
+  // sorted keys: no half of the document is held twice.
+  std::string out = "{";
+  bool first = true, piers = false;
+  auto addPiers = [&] {
+    appendMember(out, "piers", indent, 1, first);
+    appendPiers(out, net.piers, indent);
+    first = false;
+    piers = true;
+  };
+  for (const auto& [key, value] : doc.items()) {
+    if (!piers && !(key < "piers")) addPiers();
+    appendMember(out, key.c_str(), indent, 1, first);
+    first = false;
+    dumpJsonInto(out, value, indent, strict, 1);
   }
-  // The second half's members follow, after its opening brace.
-  head += ',';
-  head.append(tail, 1, std::string::npos);
-  return head;
+  if (!piers) addPiers();
+  appendLine(out, indent, 0);
+  out += '}';
+  return out;
 }
 
 }  // namespace tarvane

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "diag/log.h"
+#include "import/geo_projection.h"
 #include "import/odr_import_work.h"
 #include "model/catalog.h"
 #include "model/enums.h"
@@ -28,6 +29,12 @@ namespace {
 
 // More samples than this (12 m apart) is no road but a broken length.
 constexpr int64_t kMaxRoadSamples = 100000;
+// A file whose roads all lie within this of its own origin keeps it as the
+// map's; one that lies further (projected coordinates, millions of metres
+// out) is read about the middle of its roads, rounded to kOriginStep, for
+// the map's single precision would lose its shape: a metre at 1e7 m.
+constexpr double kLocalReach = 1e5;
+constexpr double kOriginStep = 1000.0;
 // Skips beyond this many are summed up in one line, not logged one by one.
 constexpr int32_t kMaxSkipLines = 20;
 // The map's spline through samples 12 m apart cuts a bend short and turns
@@ -39,82 +46,9 @@ constexpr int32_t kMaxSkipLines = 20;
 constexpr double kTightTurn = 0.5235987755982988;
 constexpr double kTightBend = 0.5;
 constexpr double kTightSampleTurn = 0.03;
-// A map road climbs at most twice as far as it runs in plan (a mean grade
-// of 200 %, far past any road's), over at least kMinClimbRun: beyond it the
-// road's length, and the piers, meshes and exports laid along it, would
-// grow with its heights instead of its plan.
-constexpr double kMaxMeanGrade = 2.0;
-constexpr double kMinClimbRun = 2.0;
-// Nor does its line run in plan more than kMaxPlanStretch times the file's
-// length of the road, and kPlanReach more to reach the nodes of its ends
-// (a junction's lies amid the ends of its roads): lanes whose widths grow
-// to thousands of kilometres would make it so.
-constexpr double kMaxPlanStretch = 4.0;
-constexpr double kPlanReach = 1000.0;
-// A bend sharper than a 1 m radius is no road's, nor a spiral (a road's
-// transition from one bend to another) that turns more than a full circle:
-// the reader's spirals cost in proportion to their turn at every point
-// asked, and a road's samples grow with the turn too.
-constexpr double kMaxCurvature = 1.0;
-constexpr double kMaxSpiralTurn = 2.0 * kPiD;
 // As the map file reader refuses it.
 constexpr const char* kTooManyLanes = "a lane profile has more than 32767 lanes";
 static_assert(kMaxProfileLanes == 32767);
-
-// A figure rounded to a tenth, without the exponent %g would give it.
-std::string tenths(double v) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.12g", std::round(v * 10.0) / 10.0);
-  return text;
-}
-
-// Why the map road's line, from node to node through its points, is no
-// road's: too long in plan for the file's length, or too steep; empty when
-// it is a road's.
-std::string lineBeyondBounds(double length, vec3 from, const vec3* first, const vec3* last,
-                             vec3 to) {
-  double climb = 0.0, plan = 0.0;
-  vec3 at = from;
-  auto step = [&](vec3 p) {
-    climb += std::fabs(double(p.y) - double(at.y));
-    plan += std::hypot(double(p.x) - double(at.x), double(p.z) - double(at.z));
-    at = p;
-  };
-  for (const vec3* p = first; p != last; ++p) step(*p);
-  step(to);
-  if (!(plan <= kMaxPlanStretch * length + kPlanReach))
-    return "its line runs " + tenths(plan) + " m in plan on " + tenths(length) + " m of road";
-  if (!(climb <= kMaxMeanGrade * std::max(plan, kMinClimbRun)))
-    return "climbs " + tenths(climb) + " m over " + tenths(plan) +
-           " m: steeper than a grade of 200 %";
-  return "";
-}
-
-// Why the road's reference line bends sharper than a road can; empty when
-// it does not.
-std::string curvatureBeyondBound(const XodrRoad& road) {
-  for (const XodrGeometry& g : road.geometries) {
-    double k = 0.0;
-    if (g.kind == XodrGeometryKind::Arc) k = g.curvature;
-    if (g.kind == XodrGeometryKind::Spiral)
-      k = std::fabs(g.curvStart) > std::fabs(g.curvEnd) ? g.curvStart : g.curvEnd;
-    if (!(std::fabs(k) <= kMaxCurvature)) {  // NaN is refused
-      char number[64];
-      const std::to_chars_result r = std::to_chars(number, number + sizeof number, k);
-      return "curvature " + std::string(number, r.ptr) + " /m is beyond \u00b11 /m";
-    }
-    if (g.kind != XodrGeometryKind::Spiral) continue;
-    // How far it turns either way: the curvature runs evenly from start to
-    // end, through 0 when their signs differ.
-    const double a = std::fabs(g.curvStart), b = std::fabs(g.curvEnd);
-    const double turn = (g.curvStart < 0.0) == (g.curvEnd < 0.0)
-                            ? 0.5 * (a + b) * g.length
-                            : 0.5 * (a * a + b * b) / (a + b) * g.length;
-    if (turn > kMaxSpiralTurn)
-      return "a spiral turns " + tenths(turn) + " rad, more than a full circle";
-  }
-  return "";
-}
 
 // The left and right edge t of the section at s, lanes at least 0 wide;
 // false when s has no section.
@@ -227,6 +161,37 @@ float roadSpeed(const XodrRoad& road) {
 
 }  // namespace
 
+std::string placeText(double v) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.0f", v + 0.0);  // no "-0"
+  return text;
+}
+
+// Where the map's origin lies in the file: its own origin when every road
+// lies within kLocalReach of it, else amid the roads' ends (the middle one
+// along each axis, so that a stray road far off does not move the map).
+XodrPoint localOrigin(const XodrMap& map) {
+  std::vector<double> xs, ys;
+  for (const auto& [id, road] : map.roads) {
+    for (const double s : {0.0, road.length}) {
+      XodrPoint p;
+      if (!centrePoint(road, s, p)) p = roadPoint(road, s, 0.0, 0.0);
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+      xs.push_back(p.x);
+      ys.push_back(p.y);
+    }
+  }
+  const bool near =
+      std::all_of(xs.begin(), xs.end(), [](double v) { return std::fabs(v) <= kLocalReach; }) &&
+      std::all_of(ys.begin(), ys.end(), [](double v) { return std::fabs(v) <= kLocalReach; });
+  if (near) return {};
+  auto middle = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+    return std::round(v[v.size() / 2] / kOriginStep) * kOriginStep;
+  };
+  return {middle(xs), middle(ys), 0.0};
+}
+
 void SkipLog::note(const XodrRoad& road, const char* why) {
   if (++lines > kMaxSkipLines) return;
   logMessage("OpenDRIVE import: road %s skipped: %s", road.id.c_str(), why);
@@ -321,7 +286,7 @@ void OdrImport::junctionNodes() {
   std::map<std::string, std::pair<XodrPoint, int32_t>> sums;
   auto add = [&](const std::string& junction, const XodrRoad& road, double s) {
     const XodrPoint p = roadPoint(road, s, 0.0, 0.0);
-    if (!finitePoint(p) || !plausibleHeight(p)) return;
+    if (!finitePoint(p) || !plausibleHeight(p) || !pointBeyondReach(p).empty()) return;
     auto& [sum, count] = sums[junction];
     sum.x += p.x;
     sum.y += p.y;
@@ -395,6 +360,8 @@ void OdrImport::road(const XodrRoad& road) {
   // The map file holds no more; a road beyond it would make a map that
   // cannot be opened again.
   if (mid->lanes.size() > kMaxProfileLanes + 1) return skip(road, kTooManyLanes);
+  if (const std::string high = laneHeightBeyondBound(*mid); !high.empty())
+    return refuse(road, high);
   Profile profile = middleProfile(road, *mid, m);
   if (profile.lanes.empty()) return skip(road, "no lanes");
   profile.fitToLanes();
@@ -420,6 +387,7 @@ void OdrImport::road(const XodrRoad& road) {
       return skip(road, "no lane section at a sample");
     if (std::isfinite(p.z) && !plausibleHeight(p)) return refuse(road, heightBeyondText(p.z));
     if (!finitePoint(p)) return skip(road, "a point that is not finite");
+    if (const std::string far = pointBeyondReach(p); !far.empty()) return refuse(road, far);
     points.push_back(mapPoint(p));
   }
 
@@ -613,12 +581,21 @@ double geoParam(const std::string& text, const std::string& key) {
   return negative ? -value : value;
 }
 
-bool importOpenDrive(Network& out, const XodrMap& map, const std::string& source,
-                     std::string* error, OdrImportStats* stats) {
-  if (map.roads.empty() && map.skippedRoads == 0) {
-    setError(error, "no roads found in " + source);
-    return false;
-  }
+namespace {
+
+// The file's reference lines moved by -origin.
+void moveGeometries(XodrMap& map, const XodrPoint& origin) {
+  for (auto& [id, road] : map.roads)
+    for (XodrGeometry& g : road.geometries) {
+      g.x -= origin.x;
+      g.y -= origin.y;
+    }
+}
+
+// The import of a file whose reference lines were moved by -origin.
+bool importMoved(Network& out, const XodrMap& map, const XodrPoint& origin,
+                 const std::string& source, std::string* error, OdrImportStats* stats) {
+  const bool moved = origin.x != 0.0 || origin.y != 0.0;
   Network net;
   net.library = out.library;
   OdrImport import(map, net);
@@ -654,6 +631,20 @@ bool importOpenDrive(Network& out, const XodrMap& map, const std::string& source
     net.geoOrigin.valid = true;
     net.geoOrigin.lat = lat;
     net.geoOrigin.lon = lon;
+    // The file's origin lies at lat_0, lon_0; the map's where the file's
+    // roads are.
+    if (moved) {
+      const GeoPair at = transverseMercatorInverse(origin.x, origin.y, lat, lon, 1.0, 0.0, 0.0);
+      net.geoOrigin.lat = at.a;
+      net.geoOrigin.lon = at.b;
+    }
+  }
+  if (moved) {
+    const std::string where = "the map's origin lies at x " + odrimport::placeText(origin.x) +
+                              " m, y " + odrimport::placeText(origin.y) + " m of the file" +
+                              (net.geoOrigin.valid ? "" : ", which has no georeference to keep it");
+    logMessage("OpenDRIVE import: %s", where.c_str());
+    import.stats.notes.push_back(where);
   }
 
   std::vector<uint32_t> ids;
@@ -663,6 +654,22 @@ bool importOpenDrive(Network& out, const XodrMap& map, const std::string& source
   out = std::move(net);
   if (stats) *stats = import.stats;
   return true;
+}
+
+}  // namespace
+
+bool importOpenDrive(Network& out, const XodrMap& map, const std::string& source,
+                     std::string* error, OdrImportStats* stats) {
+  if (map.roads.empty() && map.skippedRoads == 0) {
+    setError(error, "no roads found in " + source);
+    return false;
+  }
+  const XodrPoint origin = odrimport::localOrigin(map);
+  if (origin.x == 0.0 && origin.y == 0.0)
+    return importMoved(out, map, origin, source, error, stats);
+  XodrMap local = map;
+  moveGeometries(local, origin);
+  return importMoved(out, local, origin, source, error, stats);
 }
 
 bool importOpenDrive(Network& out, const std::string& path, std::string* error,
@@ -679,7 +686,14 @@ bool importOpenDrive(Network& out, const std::string& path, std::string* error,
       setError(error, std::string("could not read the OpenDRIVE file: ") + e.what());
       return false;
     }
-    return importOpenDrive(out, map, path, error, stats);
+    if (map.roads.empty() && map.skippedRoads == 0) {
+      setError(error, "no roads found in " + path);
+      return false;
+    }
+    // Moved in place: a far file is not held twice.
+    const XodrPoint origin = odrimport::localOrigin(map);
+    moveGeometries(map, origin);
+    return importMoved(out, map, origin, path, error, stats);
   } catch (const std::bad_alloc&) {
     setError(error, "not enough memory to import " + path);
     return false;

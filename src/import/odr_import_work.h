@@ -25,6 +25,12 @@ namespace tarvane::odrimport {
 // OpenDRIVE's z-up point as a map point (y up).
 inline vec3 mapPoint(const XodrPoint& p) { return vec3(float(p.x), float(p.z), float(-p.y)); }
 
+// Where the map's origin lies in the file, (0, 0) for a file that lies
+// near its own.
+XodrPoint localOrigin(const XodrMap& map);
+// A coordinate of the file in metres, as the notes give it.
+std::string placeText(double v);
+
 // Finite also in single precision, as the map stores it.
 bool finitePoint(const XodrPoint& p);
 // Within the height bound as the map stores it (NaN fails).
@@ -38,6 +44,21 @@ std::vector<int32_t> profileLaneIds(const XodrRoad& road, double s);
 // The cross-section of the section at m, its first roadMark records as the
 // boundaries' markings; no lanes when the section has only its centre lane.
 Profile middleProfile(const XodrRoad& road, const XodrLaneSection& sec, double m);
+// Why the map road's line, from node to node through its points, is no
+// road's: too long in plan for the file's length, or too steep; empty when
+// it is a road's.
+std::string lineBeyondBounds(double length, vec3 from, const vec3* first, const vec3* last,
+                             vec3 to);
+// Why the road's reference line bends sharper than a road can; empty when
+// it does not.
+std::string curvatureBeyondBound(const XodrRoad& road);
+// Why a lane's height at the section's start (the map lane's height) is
+// beyond what a map holds: out of single precision it would come as no
+// number, and be written as 0. Empty when none is.
+std::string laneHeightBeyondBound(const XodrLaneSection& section);
+// Why the point lies beyond what a map holds from its origin; empty when it
+// does not (NaN does not).
+std::string pointBeyondReach(const XodrPoint& p);
 
 struct Bounds {
   float minX = std::numeric_limits<float>::max();

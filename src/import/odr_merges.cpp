@@ -89,35 +89,88 @@ bool OdrImport::mergeLinks(const XodrJunction& junction, const std::vector<Direc
     }
     return found;
   };
-  std::set<int32_t> in;
+  // What of the file cannot be kept: the first said, the rest counted.
+  std::string firstLeft;
+  size_t leftCount = 0;
+  auto leave = [&](const XodrConnection& c, const std::string& why) {
+    if (leftCount++ == 0) firstLeft = "connection " + c.id + ": " + why;
+  };
+  std::set<int32_t> in, linked;
   int32_t out = -1;
   for (const XodrConnection& c : junction.connections) {
     const XodrRoad* via = map_.road(c.connectingRoad);
-    if (!via || via->junction != junction.id || c.contact == XodrContact::None ||
-        c.laneLinks.empty())
-      return false;
-    const bool fromStart = c.contact == XodrContact::Start;
-    const XodrLink& from = fromStart ? via->predecessor : via->successor;
-    const XodrLink& onto = fromStart ? via->successor : via->predecessor;
-    const int32_t a = from.id == c.incomingRoad ? endOf(from) : -1;
-    const int32_t b = endOf(onto);
-    if (a < 0 || b < 0 || a == b || (out >= 0 && b != out)) return false;
+    if (!via || via->junction != junction.id) {
+      leave(c, "connecting road " + c.connectingRoad + " is not in the junction");
+      continue;
+    }
+    bool fromStart = c.contact != XodrContact::End;
+    const XodrLink* from = fromStart ? &via->predecessor : &via->successor;
+    const XodrLink* onto = fromStart ? &via->successor : &via->predecessor;
+    // A contact point the wrong way round still tells which roads the
+    // connection joins, but not how its lanes run: its links are left.
+    std::string unsound;
+    if (c.contact == XodrContact::None) unsound = "no contact point";
+    if (from->id != c.incomingRoad && onto->id == c.incomingRoad) {
+      std::swap(from, onto);
+      fromStart = !fromStart;
+      if (unsound.empty()) unsound = "its contact point is the far end of road " + via->id;
+    }
+    const int32_t a = from->id == c.incomingRoad ? endOf(*from) : -1;
+    const int32_t b = endOf(*onto);
+    if (a < 0 || b < 0) {
+      leave(c, "it does not lead from one road end of the junction to another");
+      continue;
+    }
+    if (a == b) {
+      leave(c, "road " + via->id + " leads from a road end back into it");
+      continue;
+    }
+    // Another road on: the junction is no merge.
+    if (out >= 0 && b != out) return false;
     out = b;
     in.insert(a);
+    if (unsound.empty() && c.laneLinks.empty()) unsound = "no lane links";
+    if (!unsound.empty()) {
+      leave(c, unsound);
+      continue;
+    }
     for (const XodrLaneLink& l : c.laneLinks) {
+      const std::string link =
+          "lane link from " + std::to_string(l.from) + " to " + std::to_string(l.to);
       const int32_t onLane = laneThrough(*via, fromStart, l.to);
       const XodrLane* inLane = endLane(ends[size_t(a)], l.from);
       const XodrLane* outLane = onLane != 0 ? endLane(ends[size_t(b)], onLane) : nullptr;
-      if (!inLane || !outLane || carriesTraffic(*inLane) != carriesTraffic(*outLane)) return false;
+      if (!inLane || !outLane) {
+        leave(c, link + " names a lane that is not there");
+        continue;
+      }
+      if (carriesTraffic(*inLane) != carriesTraffic(*outLane)) {
+        leave(c, link + " joins a lane of traffic to one without");
+        continue;
+      }
       // Links of shoulders, sidewalks and the like are no lane links in the map.
       if (!carriesTraffic(*inLane)) continue;
+      linked.insert(a);
       plan.links.push_back({a, l.from, b, onLane,
                             "road " + c.incomingRoad + " lane " + std::to_string(l.from) +
-                                " to road " + onto.id + " lane " + std::to_string(onLane)});
+                                " to road " + onto->id + " lane " + std::to_string(onLane)});
     }
   }
-  if (in.size() < 2 || in.count(out) || in.size() + 1 != ends.size() || plan.links.empty())
+  std::string left;
+  if (leftCount > 0)
+    left =
+        (leftCount == 1 ? firstLeft
+                        : std::to_string(leftCount) + " links left out, the first: " + firstLeft);
+  // Every road in keeps a way on, or the map pairs the lanes itself.
+  const bool merge = in.size() >= 2 && !in.count(out) && in.size() + 1 == ends.size();
+  if (!merge || linked != in) {
+    if (!left.empty())
+      note("junction " + junction.id + ": " + left + "; the map pairs its lanes itself");
+    plan.links.clear();
     return false;
+  }
+  if (!left.empty())
+    note("junction " + junction.id + ": " + left + "; its other lane links are kept");
   plan.ends = ends;
   plan.trunk = size_t(out);
   return true;

@@ -35,8 +35,9 @@ constexpr float kFlatTangent = 1e-4f;
 constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
 
+// Driving lanes outside these widths are warned of; no bound of the map.
 constexpr float kMinLaneWidth = 2.5f;
-constexpr float kMaxLaneWidth = 5.5f;
+constexpr float kWideLaneWarning = 5.5f;
 constexpr float kTaperLimit = 0.25f;
 constexpr float kTaperMinWidth = 0.5f;
 constexpr float kNegativeWidth = -0.01f;
@@ -137,7 +138,7 @@ void laneChecks(const Road& road, const RoadGeo& geo, std::vector<Finding>& find
     const int32_t i = int32_t(li);
     const ProfileLane& lane = profile.lanes[li];
     const float w = lane.width;
-    if (lane.isDrivable() && (w < kMinLaneWidth || w > kMaxLaneWidth)) {
+    if (lane.isDrivable() && (w < kMinLaneWidth || w > kWideLaneWarning)) {
       Finding& f = addFinding(
           findings, 1, "lane-width",
           formatText("Lane %d of road %u is %.2f m wide (driving lanes are usually 2.75 - 4 m).",

@@ -74,8 +74,14 @@ TEST_F(ImportRun, WestOaklandFromNetconvert) {
   if (xodr.empty()) GTEST_SKIP() << why;
   const ToolRun r = run({"--import-xodr", xodr, "out.json"});
   EXPECT_EQ(r.code, 0) << r.err;
-  // Two of its roads are under 0.5 m long, kept because they join others.
-  EXPECT_EQ(r.out, "imported 79 roads, 38 junctions (0 skipped) -> out.json\n");
+  // Two of its roads are under 0.5 m long, kept because they join others;
+  // two merges link a lane of traffic to one the map gives no traffic.
+  EXPECT_EQ(r.out,
+            "imported 79 roads, 38 junctions (0 skipped) -> out.json\n"
+            "  note: junction 31: connection 0: lane link from -1 to -1 joins a lane of traffic to "
+            "one without; the map pairs its lanes itself\n"
+            "  note: junction 33: connection 0: lane link from -1 to -1 joins a lane of traffic to "
+            "one without; the map pairs its lanes itself\n");
 
   const ToolRun info = run({"--info", "out.json"});
   ASSERT_EQ(info.code, 0) << info.err;

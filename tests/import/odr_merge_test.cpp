@@ -3,10 +3,13 @@
 // the connecting roads lie far beside the carriageways.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "geometry/geo_fixtures.h"
 #include "geometry/junction_topology.h"
@@ -90,4 +93,122 @@ TEST(OdrMerge, RoadsRunningAsideToTheNodeKeepTheirMovements) {
                        {twoOut, -1, -1}, {twoOut, -2, -2}, {oneOut, -1, -3}}));
   // The roads keep their length: the junction takes only what its turns need.
   for (const std::string& id : {twoOut, onOut}) EXPECT_GT(back.road(id)->length, 90.0) << id;
+}
+
+namespace {
+
+std::string mergeFixture() {
+  std::ifstream in(std::string(TARVANE_SOURCE) + "/tests/import/xodr/merge_beside.xodr");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The fixture with each of the edits made (text, its replacement).
+std::string mergeEdited(const std::vector<std::pair<std::string, std::string>>& edits) {
+  std::string text = mergeFixture();
+  for (const auto& [from, to] : edits) {
+    const size_t at = text.find(from);
+    if (at == std::string::npos) ADD_FAILURE() << "no " << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+}  // namespace
+
+// A merge whose file links cannot all be kept keeps the sound ones, or,
+// where a road in would be left without a way on, lets the map pair the
+// lanes itself; either way a note names what was left.
+TEST(OdrMerge, WhatAMergeCannotKeepIsNamed) {
+  const std::string link0 = "<laneLink from=\"-2\" to=\"-2\"/>";
+  const std::string conn1 =
+      "<connection id=\"1\" incomingRoad=\"2\" connectingRoad=\"11\" "
+      "contactPoint=\"start\">";
+  const std::string link1 = "<laneLink from=\"-1\" to=\"-1\"/>\n    </connection>\n  </junction>";
+  const std::string road11Link =
+      "<link><predecessor elementType=\"road\" elementId=\"2\" "
+      "contactPoint=\"end\"/><successor elementType=\"road\" "
+      "elementId=\"3\" contactPoint=\"start\"/></link>";
+  const std::string kept = "; its other lane links are kept";
+  const std::string pairs = "; the map pairs its lanes itself";
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> edits;
+    std::string note;
+    size_t links;  // the node's own links; 0: the map pairs the lanes
+  } cases[] = {
+      {"a link from a lane road 1 lacks",
+       {{link0, link0 + "<laneLink from=\"-5\" to=\"-1\"/>"}},
+       "connection 0: lane link from -5 to -1 names a lane that is not there" + kept,
+       3},
+      {"a link into a lane road 10 lacks",
+       {{link0, link0 + "<laneLink from=\"-2\" to=\"-7\"/>"}},
+       "connection 0: lane link from -2 to -7 names a lane that is not there" + kept,
+       3},
+      {"two such links",
+       {{link0, link0 + "<laneLink from=\"-5\" to=\"-1\"/><laneLink from=\"-2\" to=\"-7\"/>"}},
+       "2 links left out, the first: connection 0: lane link from -5 to -1 names a lane that is "
+       "not there" +
+           kept,
+       3},
+      {"a link to a lane that leads nowhere",
+       {{"<predecessor id=\"-1\"/><successor id=\"-3\"/>", "<predecessor id=\"-1\"/>"}},
+       "connection 1: lane link from -1 to -1 names a lane that is not there" + pairs,
+       0},
+      {"a connection without lane links",
+       {{link1, "</connection>\n  </junction>"}},
+       "connection 1: no lane links" + pairs,
+       0},
+      {"a reversed contact point",
+       {{conn1,
+         "<connection id=\"1\" incomingRoad=\"2\" connectingRoad=\"11\" "
+         "contactPoint=\"end\">"}},
+       "connection 1: its contact point is the far end of road 11" + pairs,
+       0},
+      {"a connection without a contact point",
+       {{conn1, "<connection id=\"1\" incomingRoad=\"2\" connectingRoad=\"11\">"}},
+       "connection 1: no contact point" + pairs,
+       0},
+      {"a connecting road linking an end to itself",
+       {{road11Link,
+         "<link><predecessor elementType=\"road\" elementId=\"2\" "
+         "contactPoint=\"end\"/><successor elementType=\"road\" elementId=\"2\" "
+         "contactPoint=\"end\"/></link>"}},
+       "connection 1: road 11 leads from a road end back into it" + pairs,
+       0},
+      {"a connecting road that is not there",
+       {{conn1,
+         "<connection id=\"1\" incomingRoad=\"2\" connectingRoad=\"99\" "
+         "contactPoint=\"start\">"}},
+       "connection 1: connecting road 99 is not in the junction" + pairs,
+       0},
+      {"an incoming road that is no end of the junction",
+       {{conn1,
+         "<connection id=\"1\" incomingRoad=\"77\" connectingRoad=\"11\" "
+         "contactPoint=\"start\">"}},
+       "connection 1: it does not lead from one road end of the junction to another" + pairs,
+       0},
+      {"a lane of traffic linked to a sidewalk",
+       {{"<lane id=\"-3\" type=\"driving\"", "<lane id=\"-3\" type=\"sidewalk\""}},
+       "connection 1: lane link from -1 to -1 joins a lane of traffic to one without" + pairs,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Network net;
+    std::string error;
+    OdrImportStats stats;
+    ASSERT_TRUE(importOpenDrive(net, readXodrText(mergeEdited(c.edits)), "m.xodr", &error, &stats))
+        << error;
+    EXPECT_EQ(net.roads.size(), 3u);
+    ASSERT_EQ(stats.notes.size(), 1u);
+    EXPECT_EQ(stats.notes[0], "junction 1: " + c.note);
+    const Node* node = nullptr;
+    for (const Node& n : net.nodes)
+      if (net.nodeDegree(n.id) == 3) node = &n;
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->manualLinks, c.links > 0);
+    EXPECT_EQ(node->links.size(), c.links);
+  }
 }

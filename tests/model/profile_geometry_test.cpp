@@ -88,15 +88,22 @@ TEST(ProfileGeometry, WidthPointsNoPieceHoldsIsReadAtAnEnd) {
   const struct {
     std::vector<WidthPoint> points;
     float s;
+    float offset;  // the end's that holds
   } cases[] = {
-      {{{0.0f, 1.0f, 0}, {20.0f, 2.0f, 0}}, nan},
-      {{{0.0f, 1.0f, 0}, {nan, 5.0f, 0}, {20.0f, 2.0f, 0}}, 10.0f},
-      {{{0.0f, 1.0f, 0}, {5.0f, 2.0f, 0}, {nan, 3.0f, 0}}, 10.0f},
+      {{{0.0f, 1.0f, 0}, {20.0f, 2.0f, 0}}, nan, 2.0f},
+      {{{0.0f, 1.0f, 0}, {nan, 5.0f, 0}, {20.0f, 2.0f, 0}}, 10.0f, 2.0f},
+      {{{0.0f, 1.0f, 0}, {5.0f, 2.0f, 0}, {nan, 3.0f, 0}}, 10.0f, 3.0f},
   };
   for (const auto& c : cases) {
-    p.shape[1] = c.points;
-    const float offset = p.shapeOffsetAt(1, c.s);
-    EXPECT_TRUE(std::isfinite(offset)) << c.s;
+    // Room for one more point past the last, holding a far one: a read past
+    // the end finds it rather than whatever lies there.
+    std::vector<WidthPoint>& points = p.shape[1];
+    points.clear();
+    points.reserve(c.points.size() + 1);
+    points = c.points;
+    points.push_back({1e6f, 1000.0f, 0});
+    points.pop_back();
+    EXPECT_EQ(p.shapeOffsetAt(1, c.s), c.offset) << c.s;
   }
 }
 
