@@ -252,22 +252,6 @@ CurveBend geometryBend(const XodrGeometry& g) {
   return out;
 }
 
-const char* kindName(XodrGeometryKind kind) {
-  switch (kind) {
-    case XodrGeometryKind::Line:
-      return "line";
-    case XodrGeometryKind::Arc:
-      return "arc";
-    case XodrGeometryKind::Spiral:
-      return "spiral";
-    case XodrGeometryKind::Poly3:
-      return "poly3";
-    case XodrGeometryKind::ParamPoly3:
-      return "paramPoly3";
-  }
-  return "geometry";
-}
-
 }  // namespace
 
 // Why the map road's line, from node to node through its points, is no
@@ -304,7 +288,7 @@ std::string lineBeyondBounds(double length, vec3 from, const vec3* first, const 
 std::string curvatureBeyondBound(const XodrRoad& road) {
   for (const XodrGeometry& g : road.geometries) {
     const CurveBend bend = geometryBend(g);
-    const std::string kind = kindName(g.kind);
+    const std::string kind = xodrGeometryName(g.kind);
     if (!std::isnan(bend.stillAt))
       return "a " + kind + " stands still at p " + sixDigits(bend.stillAt) +
              ": a cusp, where it turns at once";

@@ -41,6 +41,23 @@ double polyAt(const std::vector<XodrPoly>& polys, double s);
 
 enum class XodrGeometryKind : int32_t { Line, Arc, Spiral, Poly3, ParamPoly3 };
 
+// The element's name in the file ("line", "arc", ...).
+inline const char* xodrGeometryName(XodrGeometryKind kind) {
+  switch (kind) {
+    case XodrGeometryKind::Line:
+      return "line";
+    case XodrGeometryKind::Arc:
+      return "arc";
+    case XodrGeometryKind::Spiral:
+      return "spiral";
+    case XodrGeometryKind::Poly3:
+      return "poly3";
+    case XodrGeometryKind::ParamPoly3:
+      return "paramPoly3";
+  }
+  return "geometry";
+}
+
 struct XodrGeometry {
   XodrGeometryKind kind = XodrGeometryKind::Line;
   double s = 0.0;

@@ -149,18 +149,8 @@ std::string formatNumber(double x, const char* format) {
 }
 
 const char* odrGeometryName(const XodrGeometry& geometry) {
-  switch (geometry.kind) {
-    case XodrGeometryKind::Line:
-      return "line";
-    case XodrGeometryKind::Arc:
-      return "arc";
-    case XodrGeometryKind::Spiral:
-      return "spiral";
-    case XodrGeometryKind::ParamPoly3:
-      return "paramPoly3";
-    default:
-      return "?";
-  }
+  // The inspector reads our own files, which hold no plain cubics.
+  return geometry.kind == XodrGeometryKind::Poly3 ? "?" : xodrGeometryName(geometry.kind);
 }
 
 std::string odrLinkText(const XodrLink& link) {

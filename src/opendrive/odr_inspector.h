@@ -100,7 +100,7 @@ void followOdrSelection(OdrInspector& inspector, const ItemRef& selection);
 
 // x printed with a printf format for one double; at most 47 characters.
 std::string formatNumber(double x, const char* format);
-// "line", "arc", "spiral", "paramPoly3"; "?" for any other kind.
+// The geometry element's name in the file; "?" for a plain cubic.
 const char* odrGeometryName(const XodrGeometry& geometry);
 // "road 7 (start)", "junction 12", "none".
 std::string odrLinkText(const XodrLink& link);
