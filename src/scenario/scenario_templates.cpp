@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/enums.h"
@@ -183,8 +184,11 @@ bool findScenarioTemplate(const std::string& id, int32_t& index) {
 
 namespace {
 
+// `slower` (when given) tells whether a vehicle starts slower than the
+// template's speed, as the place allows no more.
 bool buildAt(int32_t index, const Network& network, const GeoCache& cache, uint32_t road,
-             int32_t lane, float s, Scenario& out, std::string* error, PlaceSearchMemo* memo) {
+             int32_t lane, float s, Scenario& out, std::string* error, PlaceSearchMemo* memo,
+             bool* slower = nullptr) {
   TemplatePlace place;
   if (!makePlace(network, cache, road, lane, s, place, memo)) {
     if (error) *error = "Start the ego on a driving lane.";
@@ -202,7 +206,10 @@ bool buildAt(int32_t index, const Network& network, const GeoCache& cache, uint3
   TemplateBuild build{place, tpl, out, error};
   if (!row.build(build)) return false;
   finish(tpl, out);
-  return runsFit(build);
+  if (!runsFit(build)) return false;
+  const bool fits = fitStartSpeeds(network, cache, out, memo);
+  if (slower) *slower = !fits || build.slowed;
+  return true;
 }
 
 }  // namespace
@@ -232,9 +239,23 @@ struct PlaceSearch {
   int32_t failures = 0;
   std::string message;
 
+  // The first place where a vehicle starts slower than the template's
+  // speed: taken when no place allows the speed.
+  Scenario slower;
+  bool haveSlower = false;
+
   bool tryAt(const Road& road, int32_t lane, float at) {
     message.clear();
-    if (buildAt(index, network, cache, road.id, lane, at, out, &message, &memo)) return true;
+    bool slowed = false;
+    if (buildAt(index, network, cache, road.id, lane, at, out, &message, &memo, &slowed)) {
+      if (!slowed) return true;
+      if (!haveSlower) {
+        slower = out;
+        haveSlower = true;
+      }
+      ++failures;
+      return false;
+    }
     if (!haveFirst) {
       first = message;
       haveFirst = true;
@@ -306,6 +327,10 @@ bool buildScenario(int32_t index, const Network& network, const GeoCache& cache,
   }
   const float want = search.memo.wantAhead + search.memo.wantBehind;
   if (want <= longest && search.tryWhereTheRoomBegins(roads)) return true;
+  if (search.haveSlower) {
+    out = std::move(search.slower);
+    return true;
+  }
   if (error) {
     *error = "No place on this map fits: " + scenarioTemplate(index).requirement;
     if (search.haveFirst) *error += " (" + search.first + ")";

@@ -37,4 +37,21 @@ bool buildScenario(int32_t index, const Network& network, const GeoCache& cache,
 bool buildFromTemplate(int32_t index, const Network& network, const GeoCache& cache, uint32_t road,
                        int32_t lane, float s, Scenario& out, std::string* error = nullptr);
 
+// m/s^2 a driver slows at in comfort for a bend ahead of where it starts.
+inline constexpr float kStartBraking = 3.0f;
+// s, the step of a recorded run, whose first the start speed lasts.
+inline constexpr float kStartStep = 0.05f;
+
+struct PlaceSearchMemo;
+// The fastest the actor may start at where it stands and, once a first
+// step is driven, still slow, no harder than kStartBraking, to the speed
+// the simulator takes each bend ahead of it at: its lane's, the way
+// through the junction ahead and the road beyond. Infinite where none
+// holds it back, and for walkers, obstacles and vehicles driven from
+// outside. The builder starts every vehicle no faster: where a place
+// allows less than the template's speed, at what it allows; and a search
+// prefers places that allow the template's speed.
+float startSpeedAllowed(const Network& network, const GeoCache& cache, const Scenario& sc,
+                        int32_t actor, PlaceSearchMemo* memo = nullptr);
+
 }  // namespace tarvane

@@ -306,6 +306,23 @@ bool junction(TemplateBuild& b, JunctionKind kind) {
     if (!egoConn) egoConn = firstFrom(*lists, p.R, p.L, false, kForward);
   }
   b.addEgo(egoSpeed, egoLane);
+  // An ego whose place allows less starts at that, and the other vehicle
+  // further off for it.
+  Scenario probe;
+  probe.actors.push_back(b.out.actors[0]);
+  if (egoConn) {
+    ScenarioEvent& e = probe.events.emplace_back();
+    e.action = kActionTakeRoad;
+    e.road = egoConn->toRoad;
+  }
+  const float allowed = startSpeedAllowed(net, *p.cache, probe, 0, p.memo);
+  if (egoSpeed > allowed) {
+    // One that must stop before the junction meets no one there.
+    if (!(allowed >= 1.0f)) return b.fail("The ego's way ahead has no room to reach the junction.");
+    egoSpeed = allowed;
+    b.out.actors[0].speed = allowed;
+    b.slowed = true;
+  }
 
   // The other vehicle reaches the junction when the ego does.
   const float t = p.toNode / egoSpeed;

@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "geometry/junction_topology.h"
 #include "model/actor_kind.h"
 #include "model/enums.h"
+#include "scenario/bend_speed.h"
 #include "scenario/template_place.h"
 
 // Whether a built scenario's vehicles have the lanes their run takes.
@@ -123,6 +125,57 @@ bool failRun(const TemplateBuild& b, const ScenarioActor& a, float need) {
                 " m of lane ahead of the " + (a.ego ? std::string("ego") : a.name) + ".");
 }
 
+// The road a vehicle is told to take at the node ahead; 0 none.
+uint32_t roadTaken(const Scenario& sc, int32_t actor) {
+  for (const ScenarioEvent& e : sc.events)
+    if (e.actor == actor && e.action == kActionTakeRoad) return e.road;
+  return 0;
+}
+
+// The node's lane connections as the simulator lists them, kept in the
+// search's memo where there is one.
+const std::vector<LaneConnection>& nodeConnections(const Network& net, const GeoCache& cache,
+                                                   uint32_t node, PlaceSearchMemo* memo,
+                                                   std::vector<LaneConnection>& own) {
+  PlaceSearchMemo::Junction* j = memo ? &memo->junctions[node] : nullptr;
+  if (j && j->connected) return j->connections;
+  std::vector<LaneConnection>& list = j ? j->connections : own;
+  list = laneConnections(net, cache, node, false, false);
+  if (j) j->connected = true;
+  return list;
+}
+
+// The way the simulator takes through the junction from the lane: to the
+// road it is told to take, else the last way straight on, else the first.
+const LaneConnection* wayThrough(const std::vector<LaneConnection>& conns, uint32_t road,
+                                 int32_t lane, bool atEnd, uint32_t told) {
+  const LaneConnection* choice = nullptr;
+  const LaneConnection* first = nullptr;
+  const LaneConnection* straight = nullptr;
+  for (const LaneConnection& c : conns) {
+    if (c.fromRoad != road || c.fromLane != lane || (c.fromAtEnd != 0) != atEnd) continue;
+    if (!first) first = &c;
+    if (c.turn & TurnStraight) straight = &c;
+    if (told != 0 && c.toRoad == told) choice = &c;
+  }
+  return choice ? choice : straight ? straight : first;
+}
+
+// The least of w^2 + 2 brake d over the bends of a lane of its own road,
+// from s on, `before` metres ahead; infinite without one.
+float bendsOfLane(const Network& net, const GeoCache& cache, uint32_t roadId, int32_t lane, float s,
+                  float dir, float lateral, float before, float reach, float halfLength) {
+  const Road* road = net.findRoad(roadId);
+  const RoadGeo* g = cache.findRoad(roadId);
+  if (!(reach > 0.0f) || !road || !g || lane < 0 || lane >= int32_t(road->profile.lanes.size()))
+    return std::numeric_limits<float>::infinity();
+  const LineTurns turns = lineTurns(g->curve);
+  const float sc = std::clamp(s, 0.0f, g->curve.length);
+  const float offset = road->profile.laneCenterOffset(lane, sc) + lateral;
+  return laneBendLeast(g->curve, turns, offset, sc, dir, before, reach, kStartBraking, halfLength,
+                       smallestTurnRadius(halfLength));
+}
+
 }  // namespace
 
 bool usableRange(const Network& net, const GeoCache& cache, const Road& road, float& start,
@@ -200,6 +253,75 @@ bool runsFit(const TemplateBuild& b) {
     }
   }
   return true;
+}
+
+float startSpeedAllowed(const Network& net, const GeoCache& cache, const Scenario& sc,
+                        int32_t actor, PlaceSearchMemo* memo) {
+  constexpr float kNone = std::numeric_limits<float>::infinity();
+  if (actor < 0 || size_t(actor) >= sc.actors.size()) return kNone;
+  const ScenarioActor& a = sc.actors[size_t(actor)];
+  const Road* road = net.findRoad(a.road);
+  const RoadGeo* g = cache.findRoad(a.road);
+  if (a.kind == kPedestrian || a.kind == kObstacle || a.control != 0 || !road || !g || a.lane < 0 ||
+      a.lane >= int32_t(road->profile.lanes.size()))
+    return kNone;
+  const float dir = float(road->laneDirection(a.lane)) * (a.reverse ? -1.0f : 1.0f);
+  const ActorKind& kind = a.kindInfo();
+  const float halfLength = kind.length / 2.0f;
+  // The simulator's look one step ahead, at the vehicle's own brake: a
+  // start at a bend's speed is one it keeps there from the first step.
+  float decel = kind.maxDeceleration > 0.0f ? kind.maxDeceleration : 6.0f;
+  if (sc.environment.enabled) decel *= std::clamp(sc.environment.friction, 0.05f, 1.0f);
+  const float bdt = std::max(decel, 0.5f) * kStartStep;
+  // As far as braking in comfort from the start speed takes, and a little.
+  const float reach = a.speed * a.speed / (2.0f * kStartBraking) + halfLength + 1.0f;
+  float least =
+      bendsOfLane(net, cache, a.road, a.lane, a.s, dir, a.lateral, 0.0f, reach, halfLength);
+  const float m = dir > 0 ? g->curve.length - g->endSetback - a.s : a.s - g->startSetback;
+  const uint32_t nodeId = dir > 0 ? road->b : road->a;
+  const Node* node = net.findNode(nodeId);
+  // Across a split the lanes lead on without a bend of a junction's.
+  if (m <= reach && node && !node->split) {
+    std::vector<LaneConnection> own;
+    const LaneConnection* c = wayThrough(nodeConnections(net, cache, nodeId, memo, own), a.road,
+                                         a.lane, dir > 0, roadTaken(sc, actor));
+    const CurveBends bends = c ? curveBends(c->curve) : CurveBends{};
+    // Where nothing leads on, or only a way tighter than it turns, the
+    // vehicle stops at the end.
+    if (!c || (c->curve.size() >= 2 && !(bends.tightest >= smallestTurnRadius(halfLength)))) {
+      least = std::min(least, 2.0f * kStartBraking * std::max(m - halfLength, 0.0f));
+    } else {
+      least = std::min(least, curveBendLeast(bends, m, kStartBraking));
+      const Road* next = net.findRoad(c->toRoad);
+      const RoadGeo* ng = cache.findRoad(c->toRoad);
+      if (next && ng) {
+        const float entry = c->toAtEnd ? ng->curve.length - ng->endSetback : ng->startSetback;
+        const float beyond = m + bends.length;
+        least = std::min(least, bendsOfLane(net, cache, c->toRoad, c->toLane, entry,
+                                            float(next->laneDirection(c->toLane)), a.lateral,
+                                            beyond, reach - beyond, halfLength));
+      }
+    }
+  }
+  return least == kNone ? kNone : std::max(std::sqrt(bdt * bdt + least) - bdt, 0.0f);
+}
+
+bool fitStartSpeeds(const Network& net, const GeoCache& cache, Scenario& sc,
+                    PlaceSearchMemo* memo) {
+  bool fits = true;
+  for (int32_t i = 0; i < int32_t(sc.actors.size()); ++i) {
+    const float allowed = startSpeedAllowed(net, cache, sc, i, memo);
+    ScenarioActor& a = sc.actors[size_t(i)];
+    if (!(a.speed > allowed)) continue;
+    fits = false;
+    a.speed = allowed;
+    // A speed a parameter sets starts there too, in ours and in the file.
+    const std::string field = "actor." + std::to_string(i) + ".speed";
+    for (const ScenarioBinding& b : sc.bindings)
+      if (b.field == field && b.param >= 0 && size_t(b.param) < sc.params.size())
+        sc.params[size_t(b.param)].value = allowed;
+  }
+  return fits;
 }
 
 }  // namespace tarvane

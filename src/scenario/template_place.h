@@ -105,6 +105,8 @@ struct TemplateBuild {
   const ScenarioTemplate& tpl;
   Scenario& out;
   std::string* error;
+  // A vehicle starts slower than the template's speed: the place allows no more.
+  bool slowed = false;
 
   bool fail(const std::string& message) const;
   bool needsAhead(float metres) const;  // false (with the message) when less lies ahead
@@ -124,6 +126,11 @@ inline float kmh(float v) { return v / 3.6f; }
 // has, on each lane it drives or changes into, room a car wide for its speed
 // over the whole duration and a margin; false with the message otherwise.
 bool runsFit(const TemplateBuild& b);
+
+// Starts each vehicle no faster than its place allows (startSpeedAllowed),
+// a parameter that sets the speed with it; false when one had to start
+// slower than the template's speed.
+bool fitStartSpeeds(const Network& net, const GeoCache& cache, Scenario& sc, PlaceSearchMemo* memo);
 
 using TemplateBuilder = bool (*)(TemplateBuild&);
 // A template and the builder that lays it out.

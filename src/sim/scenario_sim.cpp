@@ -161,24 +161,6 @@ vec3 pointAlongCurve(const std::vector<vec3>& points, float d, vec3& heading,
   return at;
 }
 
-float smallestTurnRadius(float halfLength) {
-  // A wheelbase of 60 % of the length and 0.62 rad of steering at most.
-  return 1.2f * halfLength / std::tan(0.62f);
-}
-
-std::vector<float> curveRadii(const std::vector<vec3>& points) {
-  std::vector<float> radii(points.size(), 1e9f);
-  for (size_t i = 1; i + 1 < points.size(); ++i) {
-    const vec2 u(points[i].x - points[i - 1].x, points[i].z - points[i - 1].z);
-    const vec2 w(points[i + 1].x - points[i].x, points[i + 1].z - points[i].z);
-    const float lu = glm::length(u), lw = glm::length(w);
-    if (lu < 1e-4f || lw < 1e-4f) continue;
-    const float turn = std::acos(std::clamp(glm::dot(u, w) / (lu * lw), -1.0f, 1.0f));
-    if (turn > 1e-6f) radii[i] = (lu + lw) / 2.0f / turn;
-  }
-  return radii;
-}
-
 // ---- Construction and the step ----
 
 void ScenarioSim::Impl::indexRoads() {

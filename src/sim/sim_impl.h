@@ -11,6 +11,7 @@
 
 #include "geometry/junction_topology.h"
 #include "geometry/lane_graph.h"
+#include "scenario/bend_speed.h"
 #include "scenario/signal_plan.h"
 #include "sim/scenario_sim.h"
 
@@ -104,13 +105,6 @@ struct SimVehicle {
   uint32_t pickDraw = 0;
 };
 
-// Side acceleration a driver takes a bend at, m/s^2.
-inline constexpr float kBendSideAccel = 4.0f;
-
-// A line turning less than this, rad/m (a radius of 100 km), runs straight:
-// the rounding of its frames' tangents moves nobody.
-inline constexpr float kStraightTurn = 1e-5f;
-
 // How far along its way across a lane change or a sideways move has taken
 // a vehicle at progress p: eased in and out.
 inline float easedProgress(float p) { return p * p * (3 - 2 * p); }
@@ -138,11 +132,6 @@ vec3 pointAlongPath(const std::vector<vec3>& points, float d, vec3* heading);
 // direction to the next between their middles instead of at the corner.
 vec3 pointAlongCurve(const std::vector<vec3>& points, float d, vec3& heading,
                      const float* lengths = nullptr);
-// The tightest radius a vehicle of that half length can turn on.
-float smallestTurnRadius(float halfLength);
-// Plan radius of the curve at each inner point (from the turn between its
-// two segments over their mean length); 1e9 where it runs straight.
-std::vector<float> curveRadii(const std::vector<vec3>& points);
 
 struct ScenarioSim::Impl {
   const Network* network = nullptr;
@@ -254,21 +243,8 @@ struct ScenarioSim::Impl {
   bool canTake(const SimVehicle& v, uint32_t node, const LaneConnection& c);
   // What the bends ahead read of a connection, worked out when a vehicle
   // first comes up to it: the graph keeps its lists for the run.
-  struct TurnShape {
+  struct TurnShape : CurveBends {
     bool deadEnd = false;  // the node has this road alone
-    size_t points = 0;     // of the curve
-    // The least radius; no number when one is none; infinite without any.
-    float tightest = std::numeric_limits<float>::infinity();
-    std::vector<float> segments;  // length of the segment ending at each point; 0 first
-    // What the bend cap reads of each point: the side acceleration times
-    // the radius where the curve bends there (radius under 1e8 m, or of no
-    // number), else infinite; and half the segment before it.
-    std::vector<float> bendSpeeds2;
-    std::vector<float> halfSegments;
-    size_t lastBend = 0;  // the last inner point that bends; 0 none
-    // The least of bendSpeeds2; infinite without any.
-    float gentlest2 = std::numeric_limits<float>::infinity();
-    float length = 0.0f;  // the sum of segments
   };
   static TurnShape shapeOfCurve(const std::vector<vec3>& curve);
   // bendSpeedCap along a curve of that shape starting `before` metres ahead.
@@ -281,10 +257,7 @@ struct ScenarioSim::Impl {
   const float* connectorSegments(const SimVehicle& v) const;
   // How fast each road's line turns right between its frames, rad/m, and
   // the most it turns anywhere, made when a vehicle first drives it.
-  struct RoadTurns {
-    std::vector<float> turn;  // per segment, from frame k to k + 1
-    float most = 0.0f;
-  };
+  using RoadTurns = LineTurns;
   std::unordered_map<uint32_t, RoadTurns> roadTurns;
   // The same by id, as roadById, for the look of every vehicle in every step.
   std::vector<const RoadTurns*> turnsById;

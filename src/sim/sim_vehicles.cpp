@@ -228,30 +228,7 @@ void ScenarioSim::Impl::updateSpeed(int32_t index, float dt) {
 
 ScenarioSim::Impl::TurnShape ScenarioSim::Impl::shapeOfCurve(const std::vector<vec3>& curve) {
   TurnShape shape;
-  shape.points = curve.size();
-  const std::vector<float> radii = curveRadii(curve);
-  for (const float r : radii) {
-    if (std::isnan(r)) {
-      shape.tightest = r;
-      break;
-    }
-    shape.tightest = std::min(shape.tightest, r);
-  }
-  shape.segments.assign(curve.size(), 0.0f);
-  for (size_t i = 1; i < curve.size(); ++i) {
-    shape.segments[i] = length3(curve[i] - curve[i - 1]);
-    shape.length += shape.segments[i];
-  }
-  shape.bendSpeeds2.assign(curve.size(), std::numeric_limits<float>::infinity());
-  shape.halfSegments.assign(curve.size(), 0.0f);
-  for (size_t i = 1; i + 1 < curve.size(); ++i) {
-    shape.halfSegments[i] = shape.segments[i] / 2.0f;
-    if (radii[i] >= 1e8f) continue;
-    const float bend = kBendSideAccel * radii[i];
-    shape.bendSpeeds2[i] = bend;
-    shape.lastBend = i;
-    shape.gentlest2 = std::min(shape.gentlest2, bend);
-  }
+  static_cast<CurveBends&>(shape) = curveBends(curve);
   return shape;
 }
 
@@ -344,25 +321,14 @@ float ScenarioSim::Impl::bendSpeedCap(SimVehicle& v, float dt) {
 float ScenarioSim::Impl::bendCapAlong(const TurnShape& shape, const SimVehicle& v, float before,
                                       float brake, float bdt) {
   if (shape.lastBend == 0) return 1e9f;
-  const float bdt2 = bdt * bdt, twoBrake = 2.0f * brake;
+  const float bdt2 = bdt * bdt;
   // Every point's square below is at least bdt2 + the gentlest bend's, and
   // the root and the subtraction keep the order: a vehicle no faster than
   // that bound's speed is not held back, whatever the points' distances.
   if (v.speed <= std::min(1e9f, std::sqrt(bdt2 + shape.gentlest2) - bdt)) return 1e9f;
   // The least of reachable's squares: the root and the subtraction keep
   // the order of their arguments, so one root answers for all the points.
-  // The distances add up segment by segment, as the curve is driven; a
-  // point that does not bend weighs infinite, which no least takes.
-  float least = std::numeric_limits<float>::infinity(), along = before;
-  const float* segments = shape.segments.data();
-  const float* speeds2 = shape.bendSpeeds2.data();
-  const float* halves = shape.halfSegments.data();
-  for (size_t i = 1; i <= shape.lastBend; ++i) {
-    along += segments[i];
-    // The heading starts to turn towards a point halfway along the segment
-    // before it.
-    least = std::min(least, bdt2 + speeds2[i] + twoBrake * std::max(along - halves[i], 0.0f));
-  }
+  const float least = curveBendLeast(shape, before, brake, bdt2);
   if (least == std::numeric_limits<float>::infinity()) return 1e9f;
   return std::min(1e9f, std::sqrt(least) - bdt);
 }

@@ -25,9 +25,6 @@ constexpr float kSplitReach = 3.5f;
 // Narrower than this, m, a lane where it starts (a taper's point) is none
 // to join, as for the routing.
 constexpr float kSplitLeastLane = 0.3f;
-// The least a lane's length shrinks to per metre of the line on the inside
-// of a bend tighter than its offset.
-constexpr float kLeastStretch = 0.05f;
 
 float easeTime(float across) { return std::sqrt(6.0f * std::fabs(across) / kEaseAccel); }
 
@@ -53,19 +50,7 @@ const ScenarioSim::Impl::RoadTurns& ScenarioSim::Impl::roadTurnsOf(uint32_t road
   if (road < turnsById.size() && turnsById[road]) return *turnsById[road];
   auto found = roadTurns.find(road);
   if (found != roadTurns.end()) return found->second;
-  RoadTurns turns;
-  const std::vector<CurveFrame>& frames = g.curve.frames;
-  if (frames.size() >= 2) turns.turn.assign(frames.size() - 1, 0.0f);
-  for (size_t k = 0; k + 1 < frames.size(); ++k) {
-    const float span = frames[k + 1].s - frames[k].s;
-    if (!(span > 1e-4f)) continue;
-    const vec3 side = planSide(frames[k].tangent);
-    const vec3 d = frames[k + 1].tangent - frames[k].tangent;
-    const float turn = (side.x * d.x + side.z * d.z) / span;
-    if (!(std::fabs(turn) >= kStraightTurn)) continue;
-    turns.turn[k] = turn;
-    turns.most = std::max(turns.most, std::fabs(turn));
-  }
+  RoadTurns turns = lineTurns(g.curve);
   const RoadTurns& kept = roadTurns.emplace(road, std::move(turns)).first->second;
   // The map keeps its values where they are as it grows.
   if (!roadById.empty()) {
@@ -90,29 +75,8 @@ float ScenarioSim::Impl::laneBendCap(const SimVehicle& v, uint32_t roadId, int32
   const float worst = turns.most / std::max(1.0f - std::fabs(offset) * turns.most, kLeastStretch);
   const float tightest = smallestTurnRadius(v.halfLength);
   if (worst * tightest <= 1.0f && v.speed * v.speed <= kBendSideAccel / worst) return 1e9f;
-  const std::vector<CurveFrame>& frames = g->curve.frames;
-  const auto at = std::upper_bound(frames.begin(), frames.end(), sc,
-                                   [](float x, const CurveFrame& f) { return x < f.s; });
-  // The segment holding s, then on in the vehicle's direction.
-  int32_t k = std::clamp(int32_t(at - frames.begin()) - 1, 0, int32_t(turns.turn.size()) - 1);
-  const int32_t step = dir > 0 ? 1 : -1;
-  float least = std::numeric_limits<float>::infinity();
-  for (; k >= 0 && k < int32_t(turns.turn.size()); k += step) {
-    // Where the segment begins on the vehicle's way.
-    const float near = dir > 0 ? frames[size_t(k)].s - sc : sc - frames[size_t(k) + 1].s;
-    if (near > reach) break;
-    const float t = turns.turn[size_t(k)];
-    if (t == 0.0f) continue;
-    // The lane o metres right of the line turns t / (1 - o t).
-    const float bend = std::fabs(t) / std::max(1.0f - offset * t, kLeastStretch);
-    // Tighter than the vehicle turns, as a junction's way it cannot take:
-    // it stops before the bend.
-    if (bend * tightest > 1.0f) {
-      least = std::min(least, 2.0f * brake * std::max(before + near - v.halfLength, 0.0f));
-      continue;
-    }
-    least = std::min(least, kBendSideAccel / bend + 2.0f * brake * std::max(before + near, 0.0f));
-  }
+  const float least =
+      laneBendLeast(g->curve, turns, offset, sc, dir, before, reach, brake, v.halfLength, tightest);
   if (least == std::numeric_limits<float>::infinity()) return 1e9f;
   return std::min(1e9f, std::sqrt(bdt * bdt + least) - bdt);
 }

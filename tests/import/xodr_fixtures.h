@@ -1,13 +1,11 @@
 #pragma once
 
-// Small OpenDRIVE documents written in the tests, and where the shared
-// sample files lie.
+// Small OpenDRIVE documents written in the tests; where the shared sample
+// files lie comes with them.
 
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <vector>
+
+#include "support/shared_files.h"
 
 namespace tarvane {
 
@@ -40,43 +38,6 @@ inline std::string xodrLine(double s, double x, double y, double hdg, double len
   return "<geometry s=\"" + std::to_string(s) + "\" x=\"" + std::to_string(x) + "\" y=\"" +
          std::to_string(y) + "\" hdg=\"" + std::to_string(hdg) + "\" length=\"" +
          std::to_string(length) + "\"><line/></geometry>";
-}
-
-// ../shared/<kind> beside the checkout, or the folder the environment
-// variable names (a checkout elsewhere).
-inline std::filesystem::path besideCheckout(const char* variable, const char* kind) {
-  const char* named = std::getenv(variable);
-  return named && *named ? std::filesystem::path(named)
-                         : std::filesystem::path(TARVANE_SOURCE).parent_path() / "shared" / kind;
-}
-
-// ../shared/corpus beside the checkout, or the corpus TARVANE_CORPUS names;
-// empty when it is not there (a private clone).
-inline std::filesystem::path sharedCorpus(const char* folder) {
-  const std::filesystem::path p = besideCheckout("TARVANE_CORPUS", "corpus") / folder;
-  std::error_code ec;
-  return std::filesystem::is_directory(p, ec) ? p : std::filesystem::path();
-}
-
-// A file of ../shared/faults beside the checkout (or of TARVANE_FAULTS);
-// empty when it is not there.
-inline std::filesystem::path sharedFault(const char* file) {
-  const std::filesystem::path p = besideCheckout("TARVANE_FAULTS", "faults") / file;
-  std::error_code ec;
-  return std::filesystem::is_regular_file(p, ec) ? p : std::filesystem::path();
-}
-
-// The corpus folder's files with the extension, sorted by path; none when
-// the folder is not there.
-inline std::vector<std::filesystem::path> sharedCorpusFiles(const char* folder,
-                                                            const char* extension) {
-  std::vector<std::filesystem::path> files;
-  const std::filesystem::path corpus = sharedCorpus(folder);
-  if (corpus.empty()) return files;
-  for (const auto& entry : std::filesystem::directory_iterator(corpus))
-    if (entry.path().extension() == extension) files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  return files;
 }
 
 }  // namespace tarvane
