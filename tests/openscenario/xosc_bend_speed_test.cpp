@@ -18,6 +18,7 @@
 #include "support/left_hand_maps.h"
 #include "support/named_maps.h"
 #include "support/temp_folder.h"
+#include "support/town_files.h"
 
 using namespace tarvane;
 
@@ -276,6 +277,42 @@ TEST(XoscBendSpeeds, ThePlayedSpeedsDriveAsFarAsOursAtEveryStep) {
   }
   // The roundabout's ego at least slows for its ring on each map.
   EXPECT_GE(bent, 4);
+}
+
+// The town of bends, where roads bend too tightly for the templates'
+// speeds near their starts: each vehicle starts in the file at the speed
+// it starts at in ours, no faster than its place allows, and ours does not
+// brake it in its first step.
+TEST(XoscBendSpeeds, OnTheTownOfBendsTheFileStartsEachVehicleAtWhatItsPlaceAllows) {
+  ScenarioMap m;
+  if (!sharedFaultMap("towns/town-bends.json", m))
+    GTEST_SKIP() << "../shared/faults is not beside the checkout";
+  int32_t started = 0;
+  for (int32_t index = 0; index < kScenarioTemplateCount; ++index) {
+    Scenario s;
+    TempFolder t;
+    pugi::xml_document doc;
+    if (!exportedTemplate(m, index, t, s, doc)) continue;
+    SCOPED_TRACE(scenarioTemplate(index).id);
+    const ScenarioRun ours = runScenario(m.net, m.cache, s, kStep);
+    for (int32_t i = 0; i < int32_t(s.actors.size()); ++i) {
+      const ScenarioActor& actor = s.actors[size_t(i)];
+      if (actor.kind == kPedestrian || actor.kind == kObstacle || actor.control != 0) continue;
+      const std::string path =
+          "//Init//Private[@entityRef='" + actor.name + "']//AbsoluteTargetSpeed/@value";
+      const pugi::xpath_node start = doc.select_node(path.c_str());
+      ASSERT_TRUE(start) << actor.name;
+      EXPECT_NEAR(start.attribute().as_double(), double(actor.speed), 1e-3) << actor.name;
+      EXPECT_LE(start.attribute().as_double(),
+                double(startSpeedAllowed(m.net, m.cache, s, i)) + 1e-3)
+          << actor.name;
+      if (!changesItsOwnSpeed(s, i) && ours.frames.size() > 1) {
+        EXPECT_GE(ours.frames[1][size_t(i)].speed, actor.speed - 1e-4f) << actor.name;
+      }
+      ++started;
+    }
+  }
+  EXPECT_GE(started, 10);
 }
 
 namespace {
