@@ -72,6 +72,10 @@ const std::map<std::string, std::string> kPartingCases = {
      "the exit at a lane split of a map driven on the left: the player's ego leaves 0.9 m "
      "off ours and ours runs into the lead"},
     {"town 1, lanes turned, highway-exit", "as with the editor's swap"},
+    {"town 1, editor's swap, roundabout",
+     "the ego, started where the other's speed fits too, leaves the ring onto a road a few "
+     "metres long; ours looks for bends one junction ahead, reaches the next junction's way at "
+     "13.9 m/s and takes it at 10 m/s^2 sideways"},
 };
 
 // The player's per-step log of every entity, by name.
