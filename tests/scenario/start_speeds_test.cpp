@@ -104,3 +104,32 @@ TEST(StartSpeeds, WalkersAreNotHeldBack) {
   s.actors[0].speed = 13.9f;
   EXPECT_LT(startSpeedAllowed(m.net, m.cache, s, 0), 13.9f);
 }
+
+// An ego given a start too close to the roundabout for the way into the
+// ring at the template's speed starts at what the place allows, and the
+// other vehicle, at its own speed, starts as much further off, to meet it
+// at the junction as the template has them meet.
+TEST(StartSpeeds, AJunctionTemplatesEgoStartsSlowerAndTheOtherFurtherOff) {
+  const JunctionMap m = roundaboutMap();
+  int32_t roundabout = -1;
+  ASSERT_TRUE(findScenarioTemplate("roundabout", roundabout));
+  const Road& west = *m.net.findRoad(m.west);
+  int32_t lane = -1;
+  for (int32_t l = 0; l < int32_t(west.profile.lanes.size()); ++l)
+    if (west.profile.lanes[size_t(l)].isDrivable() && west.laneDirection(l) > 0) lane = l;
+  ASSERT_GE(lane, 0);
+  const float length = m.cache.findRoad(m.west)->curve.length;
+  const float toNode = 26.0f;
+  Scenario s;
+  std::string error;
+  ASSERT_TRUE(
+      buildFromTemplate(roundabout, m.net, m.cache, m.west, lane, length - toNode, s, &error))
+      << error;
+  ASSERT_EQ(s.actors.size(), 2u);
+  const float ego = s.actors[0].speed;
+  EXPECT_LT(ego, 13.9f);
+  EXPECT_FLOAT_EQ(ego, startSpeedAllowed(m.net, m.cache, s, 0));
+  // Both reach the junction after toNode / ego seconds; the run lasts 15 s more.
+  EXPECT_NEAR(s.duration, toNode / ego + 15.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(s.actors[1].speed, 13.9f);
+}
