@@ -15,9 +15,9 @@ using namespace tarvane;
 
 namespace {
 
-// A street bending left through a quarter circle of radius r at its start,
-// then straight on for `straight` metres: lane 2 (eastbound from node a)
-// meets the bend at once.
+// A street that sets off east and bends left round a corner of about
+// radius r at once, then runs straight north for `straight` metres: a
+// vehicle starting east meets the bend at once.
 ScenarioMap bendThenStraight(float r, float straight) {
   ScenarioMap m;
   const uint32_t a = m.net.addNode(vec3(0.0f));
@@ -61,8 +61,8 @@ TEST(StartSpeeds, EveryPlacedVehicleStartsNoFasterThanItsPlaceAllows) {
 }
 
 // A place given on a bend keeps the place and starts the vehicle at what
-// the bend allows, a walker's template as a junction's; the search over the
-// same map finds the straight past the bend, where the template's speed fits.
+// the bend allows; the search over the same map finds the straight past
+// the bend, where the template's speed fits.
 TEST(StartSpeeds, ABendTooTightForTheSpeedSlowsTheStartOrMovesIt) {
   const ScenarioMap m = bendThenStraight(22.0f, 360.0f);
   const int32_t lane = eastbound(m.net);
