@@ -64,10 +64,6 @@ constexpr float kHardestBraking = 10.0f;
 // Map and template pairs that part for faults of placement or of our
 // simulator, mended elsewhere, each with why; the rest must agree.
 const std::map<std::string, std::string> kPartingCases = {
-    {"town 1, stop-sign",
-     "ours takes the bend after the junction at 8.15 m/s^2 sideways, past the tyres' 8"},
-    {"town 1, editor's swap, stop-sign", "as drawn: the bend after the junction"},
-    {"town 1, mirror image, stop-sign", "as drawn: the bend after the junction"},
     {"town 1, editor's swap, highway-exit",
      "the exit at a lane split of a map driven on the left: the player's ego leaves 0.9 m "
      "off ours and ours runs into the lead"},
