@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/shared_files.h"
+
 namespace tarvane {
 
 inline std::string xodrDocument(const std::string& body, int revMinor = 6) {
@@ -42,28 +44,12 @@ inline std::string xodrLine(double s, double x, double y, double hdg, double len
          std::to_string(length) + "\"><line/></geometry>";
 }
 
-// ../shared/<kind> beside the checkout, or the folder the environment
-// variable names (a checkout elsewhere).
-inline std::filesystem::path besideCheckout(const char* variable, const char* kind) {
-  const char* named = std::getenv(variable);
-  return named && *named ? std::filesystem::path(named)
-                         : std::filesystem::path(TARVANE_SOURCE).parent_path() / "shared" / kind;
-}
-
 // ../shared/corpus beside the checkout, or the corpus TARVANE_CORPUS names;
 // empty when it is not there (a private clone).
 inline std::filesystem::path sharedCorpus(const char* folder) {
   const std::filesystem::path p = besideCheckout("TARVANE_CORPUS", "corpus") / folder;
   std::error_code ec;
   return std::filesystem::is_directory(p, ec) ? p : std::filesystem::path();
-}
-
-// A file of ../shared/faults beside the checkout (or of TARVANE_FAULTS);
-// empty when it is not there.
-inline std::filesystem::path sharedFault(const char* file) {
-  const std::filesystem::path p = besideCheckout("TARVANE_FAULTS", "faults") / file;
-  std::error_code ec;
-  return std::filesystem::is_regular_file(p, ec) ? p : std::filesystem::path();
 }
 
 // The corpus folder's files with the extension, sorted by path; none when
