@@ -584,10 +584,22 @@ bool XoscWriter::writeRunEvent(XmlOut& xml, const RunEvent& e) {
       xml.close().close().close().close();
       break;
   }
-  if (e.at >= 0.0f)
+  if (e.at >= 0.0f) {
     travelledTrigger(xml, name, actor, e.at);
-  else
+  } else if (e.time >= 0.0f) {
+    xml.open("StartTrigger").open("ConditionGroup");
+    xml.open("Condition").attr("name", name + "_c0").attr("delay", "0");
+    xml.attr("conditionEdge", "none");
+    xml.open("ByValueCondition").oneLine();
+    xml.open("SimulationTimeCondition")
+        .attr("value", double(e.time))
+        .attr("rule", "greaterOrEqual")
+        .close();
+    // The condition, its group, the trigger, the event and its manoeuvre.
+    xml.close().close().close().close().close().close();
+  } else {
     addedTrigger(xml, name, e.afterType, e.after);
+  }
   return true;
 }
 

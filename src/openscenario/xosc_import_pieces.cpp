@@ -58,8 +58,8 @@ bool contentOf(RunEventKind kind, const pugi::xml_node& action, const std::strin
 }
 
 // The start condition of a piece of that kind: once the actor has travelled
-// a distance, or at once or after another element for the added ways and
-// stops.
+// a distance (or at a time, for the paths through junctions), or at once
+// or after another element for the added ways and stops.
 bool triggerOf(RunEventKind kind, const pugi::xml_node& condition, const std::string& entity) {
   const pugi::xml_node byValue = condition.child("ByValueCondition");
   const pugi::xml_node after = byValue.child("StoryboardElementStateCondition");
@@ -70,6 +70,9 @@ bool triggerOf(RunEventKind kind, const pugi::xml_node& condition, const std::st
     case RunEventKind::PathEnd:
       return textOf(after, "storyboardElementType") == "action";
     default: {
+      // Earlier files timed the paths by distance too.
+      if (kind == RunEventKind::JunctionPath && byValue.child("SimulationTimeCondition"))
+        return true;
       const pugi::xml_node byEntity = condition.child("ByEntityCondition");
       return byEntity.child("EntityCondition").child("TraveledDistanceCondition") &&
              textOf(byEntity.child("TriggeringEntities").child("EntityRef"), "entityRef") == entity;

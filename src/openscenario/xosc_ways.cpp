@@ -228,10 +228,11 @@ void XoscWriter::addJunctionPaths(int32_t actor, int32_t k) {
     e.actor = actor;
     e.number = k++;
     e.path = std::move(points);
-    // Half a step early, as the bends' speeds: the player's distance, summed
-    // its own way, crosses it in the step the run enters.
-    const float speed = (steps[first + 1].travelled - steps[first].travelled) / kCourseRunStep;
-    e.at = std::max(steps[first].travelled - 0.5f * speed * kCourseRunStep, 0.0f);
+    // The player puts the actor on the path's start and moves it on from
+    // there in the step after the trigger's: the step the run enters it
+    // in, timed, as a distance summed the player's own way drifts by more
+    // than a step over a long run.
+    e.time = (float(first) - 0.5f) * kCourseRunStep;
   }
 }
 

@@ -170,6 +170,8 @@ struct RunEvent {
   // It starts once the actor has travelled this far from the start, m; below
   // 0 at once or, with afterType, once that storyboard element has ended.
   float at = -1.0f;
+  // Else, when not below 0, once the run's time has come this far, s.
+  float time = -1.0f;
   const char* afterType = nullptr;
   std::string after;
   EndingLaneChange change;            // LaneEnd

@@ -105,9 +105,22 @@ struct SimVehicle {
   uint32_t pickDraw = 0;
 };
 
+// The most road ends the bend cap looks past, roads of no length between
+// junctions included.
+inline constexpr int32_t kLookHops = 6;
+
 // How far along its way across a lane change or a sideways move has taken
 // a vehicle at progress p: eased in and out.
 inline float easedProgress(float p) { return p * p * (3 - 2 * p); }
+
+// The first of the plan's legs on the vehicle's road, where its way on
+// begins (0 when none is: a road ahead the bend cap asks about lies
+// farther along the plan).
+inline size_t ownLegOf(const SimVehicle& v) {
+  for (size_t i = 0; i < v.plan.legs.size(); ++i)
+    if (v.plan.legs[i].road == v.road) return i;
+  return 0;
+}
 
 // The lane a vehicle is most in: the one it changes into once past halfway.
 inline int32_t laneMostIn(const SimVehicle& v) {
@@ -237,6 +250,65 @@ struct ScenarioSim::Impl {
   void updateSpeed(int32_t index, float dt);
   void modelSpeed(int32_t index, float dt);
   float bendSpeedCap(SimVehicle& v, float dt);
+  // A lane ahead on a vehicle's way, entered at s.
+  struct LaneAhead {
+    uint32_t road = 0;
+    int32_t lane = -1;
+    float dir = 1.0f;
+    float s = 0.0f;
+  };
+  // bendSpeedCap along the lane entered `before` metres ahead, and on past
+  // its road's end while within reach; hop counts the ends passed.
+  float capAlongLane(SimVehicle& v, const LaneAhead& at, float before, float reach, float brake,
+                     float bdt, int32_t hop);
+  // The same across the split or through the junction at the lane's road's
+  // end, `m` metres ahead, and beyond.
+  float capBeyondEnd(SimVehicle& v, const LaneAhead& at, float m, float reach, float brake,
+                     float bdt, int32_t hop);
+  // Puts a vehicle on a lane ahead while its way on from there is chosen,
+  // and back where it is after; does nothing when not asked to.
+  class AsIfOn {
+   public:
+    AsIfOn(SimVehicle& v, const LaneAhead& at, bool move) : v_(v), held_(v) {
+      if (!move) return;
+      moved_ = true;
+      v.road = at.road;
+      v.lane = at.lane;
+      v.dir = at.dir;
+      v.laneChange = 1.0f;
+      v.targetLane = -1;
+    }
+    ~AsIfOn() { restore(); }
+    AsIfOn(const AsIfOn&) = delete;
+    AsIfOn& operator=(const AsIfOn&) = delete;
+    void restore() {
+      if (!moved_) return;
+      moved_ = false;
+      v_.road = held_.road;
+      v_.lane = held_.lane;
+      v_.dir = held_.dir;
+      v_.laneChange = held_.laneChange;
+      v_.targetLane = held_.targetLane;
+    }
+
+   private:
+    struct Held {
+      explicit Held(const SimVehicle& v)
+          : road(v.road),
+            lane(v.lane),
+            dir(v.dir),
+            laneChange(v.laneChange),
+            targetLane(v.targetLane) {}
+      uint32_t road;
+      int32_t lane;
+      float dir;
+      float laneChange;
+      int32_t targetLane;
+    };
+    SimVehicle& v_;
+    Held held_;
+    bool moved_ = false;
+  };
   const LaneConnection* chooseConnection(SimVehicle& v, uint32_t node);
   // Whether the vehicle can drive the connection from the node: not a dead
   // end's way round, and nowhere tighter than it turns.

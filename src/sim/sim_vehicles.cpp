@@ -259,63 +259,91 @@ const float* ScenarioSim::Impl::connectorSegments(const SimVehicle& v) const {
 // The fastest the vehicle may go now and still slow, braking at its own
 // rate, to a bend's speed at each point of its way: its own road's bends,
 // its way through the junction or across the split ahead and the bends of
-// the road beyond; or to a stop at the road's end where it cannot go on.
+// the road beyond, and on through every junction within its reach (a road
+// of a few metres between two junctions hides the second's bends from no
+// one); or to a stop at a road's end where it cannot go on.
 float ScenarioSim::Impl::bendSpeedCap(SimVehicle& v, float dt) {
   const float brake = std::max(v.decel, 0.5f);
-  // The speed that, driven for this step, still leaves room to brake to
-  // speed w within the distance d: v^2 + 2 b dt v <= w^2 + 2 b d.
   const float bdt = brake * dt;
-  auto reachable = [brake, bdt](float w2, float d) {
-    return std::sqrt(bdt * bdt + w2 + 2.0f * brake * std::max(d, 0.0f)) - bdt;
-  };
   // As far as the vehicle needs to brake from its speed, and a little.
   const float reach = v.speed * v.speed / (2.0f * brake) + v.speed * dt + v.halfLength + 1.0f;
-  if (v.onConnector) {
-    const float left = v.connectorLength - v.connectorDist;
-    const float after =
-        laneBendCap(v, v.nextRoad, v.nextLane, v.nextDir, v.nextS, left, reach - left, brake, bdt);
-    const auto found = v.connection ? turnShapes.find(v.connection) : turnShapes.end();
-    if (found != turnShapes.end() && found->second.points == v.connector.size())
-      return std::min(after, bendCapAlong(found->second, v, -v.connectorDist, brake, bdt));
-    // A connector of no connection's: its shape once a step.
-    return std::min(after,
-                    bendCapAlong(shapeOfCurve(v.connector), v, -v.connectorDist, brake, bdt));
-  }
-  const Road* road = roadOf(v.road);
-  const RoadGeo* g = geoOf(v.road);
-  if (!road || !g) return 1e9f;
-  float cap = laneBendCap(v, v.road, v.lane, v.dir, v.s, 0.0f, reach, brake, bdt);
-  const float m = v.dir > 0 ? g->curve.length - g->endSetback - v.s : v.s - g->startSetback;
-  if (m > reach) return cap;
-  const uint32_t nodeId = v.dir > 0 ? road->b : road->a;
+  if (!v.onConnector)
+    return capAlongLane(v, {v.road, v.lane, v.dir, v.s}, 0.0f, reach, brake, bdt, 0);
+  const float left = v.connectorLength - v.connectorDist;
+  const float after =
+      capAlongLane(v, {v.nextRoad, v.nextLane, v.nextDir, v.nextS}, left, reach, brake, bdt, 1);
+  const auto found = v.connection ? turnShapes.find(v.connection) : turnShapes.end();
+  if (found != turnShapes.end() && found->second.points == v.connector.size())
+    return std::min(after, bendCapAlong(found->second, v, -v.connectorDist, brake, bdt));
+  // A connector of no connection's: its shape once a step.
+  return std::min(after, bendCapAlong(shapeOfCurve(v.connector), v, -v.connectorDist, brake, bdt));
+}
+
+float ScenarioSim::Impl::capAlongLane(SimVehicle& v, const LaneAhead& at, float before, float reach,
+                                      float brake, float bdt, int32_t hop) {
+  const float cap =
+      laneBendCap(v, at.road, at.lane, at.dir, at.s, before, reach - before, brake, bdt);
+  const RoadGeo* g = geoOf(at.road);
+  if (!g) return cap;
+  const float m =
+      before + (at.dir > 0 ? g->curve.length - g->endSetback - at.s : at.s - g->startSetback);
+  if (m > reach || hop > kLookHops) return cap;
+  return std::min(cap, capBeyondEnd(v, at, m, reach, brake, bdt, hop));
+}
+
+float ScenarioSim::Impl::capBeyondEnd(SimVehicle& v, const LaneAhead& at, float m, float reach,
+                                      float brake, float bdt, int32_t hop) {
+  const Road* road = roadOf(at.road);
+  const uint32_t nodeId = !road ? 0 : at.dir > 0 ? road->b : road->a;
   const Node* node = nodeOf(nodeId);
-  if (!node) return cap;
+  if (!node) return 1e9f;
   // Where nothing leads on, an actor stops at the end.
-  const float stop = v.traffic ? 1e9f : reachable(0.0f, m - v.halfLength);
+  const float bdt2 = bdt * bdt;
+  const float stop =
+      v.traffic ? 1e9f : std::sqrt(bdt2 + 2.0f * brake * std::max(m - v.halfLength, 0.0f)) - bdt;
   const auto entry = [this](uint32_t r, bool atEnd) {
     const RoadGeo* next = geoOf(r);
     return !next ? 0.0f : atEnd ? next->curve.length - next->endSetback : next->startSetback;
   };
+  // The way on is chosen as the vehicle will choose it there: farther
+  // ahead than its own road's end, as if it stood on that lane.
+  AsIfOn as(v, at, hop > 0);
   if (node->split) {
     LaneStep way;
-    if (!splitWay(v, nodeId, laneMostIn(v), way)) return std::min(cap, stop);
-    return std::min(cap, laneBendCap(v, way.road, way.lane, float(way.dir),
-                                     entry(way.road, way.dir < 0), m, reach - m, brake, bdt));
+    if (!splitWay(v, nodeId, laneMostIn(v), way)) return stop;
+    as.restore();
+    return capAlongLane(v, {way.road, way.lane, float(way.dir), entry(way.road, way.dir < 0)}, m,
+                        reach, brake, bdt, hop + 1);
+  }
+  const auto through = [&](const LaneConnection& c) {
+    if (c.curve.size() >= 2 && !canTake(v, nodeId, c))
+      return std::sqrt(bdt2 + 2.0f * brake * std::max(m - v.halfLength, 0.0f)) - bdt;
+    float cap = 1e9f, beyond = m;
+    if (c.curve.size() >= 2) {
+      const TurnShape& shape = turnShape(nodeId, c);
+      cap = bendCapAlong(shape, v, m, brake, bdt);
+      beyond += shape.length;
+    }
+    const Road* next = roadOf(c.toRoad);
+    const float nextDir = next ? float(next->laneDirection(c.toLane)) : 1.0f;
+    return std::min(
+        cap, capAlongLane(v, {c.toRoad, c.toLane, nextDir, entry(c.toRoad, c.toAtEnd != 0)}, beyond,
+                          reach, brake, bdt, hop + 1));
+  };
+  // Background traffic draws its way only when it comes there: any of them.
+  if (hop > 0 && v.traffic) {
+    float cap = 1e9f;
+    std::vector<const LaneConnection*> ways;
+    for (const LaneConnection& c : nodeConnections(nodeId))
+      if (c.fromRoad == v.road && c.fromLane == v.lane && (c.fromAtEnd != 0) == (v.dir > 0))
+        ways.push_back(&c);
+    as.restore();
+    for (const LaneConnection* c : ways) cap = std::min(cap, through(*c));
+    return ways.empty() ? stop : cap;
   }
   const LaneConnection* choice = chooseConnection(v, nodeId);
-  if (!choice) return std::min(cap, stop);
-  const Road* next = roadOf(choice->toRoad);
-  const float nextDir = next ? float(next->laneDirection(choice->toLane)) : 1.0f;
-  float beyond = m;
-  if (choice->curve.size() >= 2) {
-    if (!canTake(v, nodeId, *choice)) return std::min(cap, reachable(0.0f, m - v.halfLength));
-    const TurnShape& shape = turnShape(nodeId, *choice);
-    cap = std::min(cap, bendCapAlong(shape, v, m, brake, bdt));
-    beyond += shape.length;
-  }
-  return std::min(cap, laneBendCap(v, choice->toRoad, choice->toLane, nextDir,
-                                   entry(choice->toRoad, choice->toAtEnd != 0), beyond,
-                                   reach - beyond, brake, bdt));
+  as.restore();
+  return choice ? through(*choice) : stop;
 }
 
 float ScenarioSim::Impl::bendCapAlong(const TurnShape& shape, const SimVehicle& v, float before,
@@ -714,7 +742,8 @@ const LaneConnection* ScenarioSim::Impl::chooseConnection(SimVehicle& v, uint32_
     }
     choice = candidates[size_t(v.pickDraw % candidates.size())];
   }
-  for (const RouteLeg& leg : v.plan.legs) {
+  for (size_t i = ownLegOf(v); i < v.plan.legs.size(); ++i) {
+    const RouteLeg& leg = v.plan.legs[i];
     if (leg.road == v.road || leg.road == 0) continue;
     for (const LaneConnection* c : candidates) {
       if (c->toRoad != leg.road) continue;

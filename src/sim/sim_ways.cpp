@@ -87,8 +87,8 @@ uint32_t ScenarioSim::Impl::wantedRoad(const SimVehicle& v, uint32_t node) const
     return r != 0 && r != v.road && std::find(roads.begin(), roads.end(), r) != roads.end();
   };
   if (here(v.preferredRoad)) return v.preferredRoad;
-  for (const RouteLeg& leg : v.plan.legs)
-    if (leg.road != v.road) return here(leg.road) ? leg.road : 0;
+  for (size_t i = ownLegOf(v); i < v.plan.legs.size(); ++i)
+    if (v.plan.legs[i].road != v.road) return here(v.plan.legs[i].road) ? v.plan.legs[i].road : 0;
   return 0;
 }
 

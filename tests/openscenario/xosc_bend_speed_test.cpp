@@ -508,6 +508,21 @@ TEST(XoscWays, RoutesNameTheRunsRoadsAndJunctionPathsLieOnItsPath) {
           ++paths;
           for (const pugi::xpath_node& v : vertices)
             EXPECT_LE(planDistanceToRun(mapPoint(v.node()), run), 0.02f) << event;
+          // Timed half a step before the step the run stands on its start
+          // in: the player puts the actor there in the step after, as the
+          // run moves it on (a distance summed the player's way drifts).
+          const float at = e.node()
+                               .select_node(".//StartTrigger//SimulationTimeCondition")
+                               .node()
+                               .attribute("value")
+                               .as_float(-1.0f);
+          EXPECT_GE(at, 0.0f) << event;
+          if (at > 0.0f) {
+            const size_t f = size_t(std::lround((at + kStep / 2.0f) / kStep));
+            ASSERT_LT(f, run.size()) << event;
+            const vec3 d = mapPoint(vertices.first().node()) - run[f];
+            EXPECT_LE(std::hypot(d.x, d.z), 0.02f) << event << " at " << at << " s";
+          }
           // Its ends lie on roads, a little way before and after the junction.
           for (const pugi::xpath_node& end : {vertices.first(), vertices[vertices.size() - 1]}) {
             LaneLocation where;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -20,6 +21,7 @@
 #include "support/named_maps.h"
 #include "support/run_tool.h"
 #include "support/shape_maps.h"
+#include "support/shared_files.h"
 #include "support/temp_folder.h"
 #include "support/town_maps.h"
 
@@ -64,18 +66,22 @@ constexpr float kHardestBraking = 10.0f;
 // Map and template pairs that part for faults of placement or of our
 // simulator, mended elsewhere, each with why; the rest must agree.
 const std::map<std::string, std::string> kPartingCases = {
-    {"town 1, stop-sign",
-     "ours takes the bend after the junction at 8.15 m/s^2 sideways, past the tyres' 8"},
-    {"town 1, editor's swap, stop-sign", "as drawn: the bend after the junction"},
-    {"town 1, mirror image, stop-sign", "as drawn: the bend after the junction"},
     {"town 1, editor's swap, highway-exit",
      "the exit at a lane split of a map driven on the left: the player's ego leaves 0.9 m "
      "off ours and ours runs into the lead"},
     {"town 1, lanes turned, highway-exit", "as with the editor's swap"},
-    {"town 1, editor's swap, roundabout",
-     "the ego, started where the other's speed fits too, leaves the ring onto a road a few "
-     "metres long; ours looks for bends one junction ahead, reaches the next junction's way at "
-     "13.9 m/s and takes it at 10 m/s^2 sideways"},
+    {"town-bends, roundabout",
+     "the ego starts at 13.9 m/s on its road's own bend and takes it at 10.7 m/s^2 sideways "
+     "(the start's speed, of the placement); after its path round the ring the player puts "
+     "Other on the way out 4.4 m off its lane's centre and drives back into the ring: 58 m "
+     "apart at the end"},
+    {"town-bends, stop-sign",
+     "on its start road's bend, its lane 8.55 m inside the road's line where the line runs "
+     "three times as far as the lane, the player's ego moves 0.48 m in one step at 4.7 m/s "
+     "and turns at 13.5 m/s^2 (5.95 s); within 0.35 m of ours throughout"},
+    {"town-bends, sudden-pedestrian", "as stop-sign: the same ego on the same bend"},
+    {"town-short-roads, cut-in",
+     "the player's Cutter parts 1.47 m from ours at 14.5 s and turns at 10.6 m/s^2"},
 };
 
 // The player's per-step log of every entity, by name.
@@ -262,8 +268,8 @@ std::string collisionsText(const Collisions& pairs) {
 // The maps the templates are played on: both samples as drawn, made
 // left-hand by the editor's swap, as their mirror image and with every
 // lane turned; the motorway with an entrance and an exit; a street of one
-// lane each way (for overtaking alone); and seeded roundabouts and
-// junctions.
+// lane each way (for overtaking alone); seeded roundabouts and junctions;
+// seeded towns; and the shared towns that showed faults.
 std::vector<NamedMap> playerMaps(std::string* error) {
   std::vector<NamedMap> rows;
   for (const char* sample : kSampleMaps) {
@@ -296,6 +302,19 @@ std::vector<NamedMap> playerMaps(std::string* error) {
       row.map.build();
       rows.push_back(std::move(row));
     }
+  // Towns that showed faults, when ../shared lies beside the checkout.
+  for (const char* name : {"town-bends", "town-short-roads"}) {
+    const std::filesystem::path file =
+        sharedFault((std::string("towns/") + name + ".json").c_str());
+    if (file.empty()) {
+      std::cout << "not played, " << name << ": ../shared/faults is not beside the checkout\n";
+      continue;
+    }
+    NamedMap row{name, {}};
+    if (!loadMapFile(row.map.net, file.string(), error)) return {};
+    row.map.build();
+    rows.push_back(std::move(row));
+  }
   return rows;
 }
 

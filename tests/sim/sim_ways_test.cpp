@@ -138,6 +138,39 @@ TEST(SimWays, AStartTooFastForItsBendBrakesNoHarderThanTheCar) {
   EXPECT_LT(slowest, 15.0f);
 }
 
+// Two junctions whose setbacks leave a road of about a metre between them,
+// the second turning right: a car coming at 16 m/s straight through the
+// first sees the second's turn from the first's way, and the short road
+// hides it from no one.
+TEST(SimWays, ATurnBeyondAShortRoadSlowsTheCarInTime) {
+  ScenarioMap m;
+  const uint32_t first = m.net.addNode(vec3(0.0f));
+  const uint32_t second = m.net.addNode(vec3(16.0f, 0.0f, 0.0f));
+  const uint32_t in =
+      m.net.addRoad(m.net.addNode(vec3(-300.0f, 0.0f, 0.0f)), first, wayLanes(1, 1));
+  const uint32_t between = m.net.addRoad(first, second, wayLanes(1, 1));
+  const uint32_t out =
+      m.net.addRoad(second, m.net.addNode(vec3(16.0f, 0.0f, 150.0f)), wayLanes(1, 1));
+  for (const float z : {-150.0f, 150.0f})
+    m.net.addRoad(first, m.net.addNode(vec3(0.0f, 0.0f, z)), wayLanes(1, 1));
+  m.net.addRoad(second, m.net.addNode(vec3(16.0f, 0.0f, -150.0f)), wayLanes(1, 1));
+  m.build();
+  const RoadGeo* g = m.cache.findRoad(between);
+  ASSERT_NE(g, nullptr);
+  const float left = g->curve.length - g->startSetback - g->endSetback;
+  ASSERT_GT(left, 0.0f);
+  ASSERT_LT(left, 3.0f);
+  Scenario sc;
+  sc.duration = 25.0f;
+  sc.actors = {wayCar(in, 1, 150.0f, 16.0f)};
+  sc.actors[0].route = {LanePos{out, 1, 60.0f}};
+  const ScenarioRun run = runScenario(m.net, m.cache, sc, kWayStep);
+  bool turned = false;
+  for (const std::vector<ActorPose>& f : run.frames) turned = turned || f[0].road == out;
+  EXPECT_TRUE(turned);
+  EXPECT_LE(wayMost(run, 0).side, kWaySideAccel);
+}
+
 // A road whose end leads nowhere, one way or both: a car brakes at its own
 // rate and stands before the end, where the road is, instead of leaving
 // the map.
