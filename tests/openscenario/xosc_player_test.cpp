@@ -68,10 +68,6 @@ const std::map<std::string, std::string> kPartingCases = {
      "ours takes the bend after the junction at 8.15 m/s^2 sideways, past the tyres' 8"},
     {"town 1, editor's swap, stop-sign", "as drawn: the bend after the junction"},
     {"town 1, mirror image, stop-sign", "as drawn: the bend after the junction"},
-    {"town 1, editor's swap, highway-exit",
-     "the exit at a lane split of a map driven on the left: the player's ego leaves 0.9 m "
-     "off ours and ours runs into the lead"},
-    {"town 1, lanes turned, highway-exit", "as with the editor's swap"},
 };
 
 // The player's per-step log of every entity, by name.
