@@ -218,7 +218,10 @@ void laneSplitJunction(OdrExport& ex, const Node& node, const std::vector<NodeEn
     const OPose& to = e.atStart ? branchEnd : trunkEnd;
     const double r0 = laneReach(c, true), r1 = laneReach(c, false);
     double bend = setConnectingPlanView(c, from, to, {r0, r1, r0, r1}).bend;
-    if (bend >= kBackwardsBend) bend = splitEvenTurn(c, trunkEnd, branchEnd, e.atStart, bend);
+    // Lane 0 stepping aside bends the line under lanes far from it, where a
+    // player's steps along them run uneven: the lane offset steps it aside
+    // instead wherever the lanes bend less so.
+    bend = splitEvenTurn(c, trunkEnd, branchEnd, e.atStart, bend);
     bends.push_back({c.id, bend, bend >= kBackwardsBend ? sharpTurnWhy(c, from, to) : ""});
     c.centreMark = branch.centreMark;
     if (!branch.centreMarkRuns.empty())

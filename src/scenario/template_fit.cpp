@@ -71,22 +71,34 @@ float actorWidth(const ScenarioActor& a) {
   return kind ? kind->width : carLaneWidth();
 }
 
-// How far the actor drives before a lane change of its own starts, when
-// that is known in advance; -1 when it waits for something else.
-float changeStart(const ScenarioEvent& e, float speed) {
+// How far the actor drives before an action of its own starts, when that
+// is known in advance: after a time or a distance, or once the gap along
+// its road to another vehicle there, driving its way (way: +1 with s, -1
+// against), closes to the trigger's distance at their starting speeds, as
+// a cut-in's; -1 when it waits for something else.
+float changeStart(const Scenario& sc, const ScenarioEvent& e, const ScenarioActor& a,
+                  int32_t way) {
   if (e.when.size() != 1 || e.when.front().subject != -1) return -1.0f;
   const ScenarioCondition& c = e.when.front();
-  if (c.kind == kTriggerAtTime) return speed * c.value;
+  if (c.kind == kTriggerAtTime) return a.speed * c.value;
   if (c.kind == kTriggerAfterTravelling) return c.value;
-  return -1.0f;
+  if (c.kind != kTriggerCloserThan || c.other < 0 || size_t(c.other) >= sc.actors.size())
+    return -1.0f;
+  const ScenarioActor& o = sc.actors[size_t(c.other)];
+  if (&o == &a || o.road != a.road || o.reverse != a.reverse) return -1.0f;
+  const float ahead = float(way) * (a.s - o.s);  // how far the actor leads the other
+  if (std::fabs(ahead) < c.value) return 0.0f;
+  const float closing = ahead > 0.0f ? o.speed - a.speed : a.speed - o.speed;
+  if (!(closing > 0.0f)) return -1.0f;
+  return a.speed * (std::fabs(ahead) - c.value) / closing;
 }
 
 // How far the actor drives on its first lane: to where its first lane
 // change starts when that is known, else its whole run.
-float firstLaneRun(const Scenario& sc, int32_t actor, float speed, float run) {
+float firstLaneRun(const Scenario& sc, int32_t actor, int32_t way, float run) {
   for (const ScenarioEvent& e : sc.events) {
     if (e.actor != actor || e.action != kActionChangeLane) continue;
-    const float at = changeStart(e, speed);
+    const float at = changeStart(sc, e, sc.actors[size_t(actor)], way);
     return at < 0.0f ? run : std::min(run, at + kRunMargin);
   }
   return run;
@@ -94,9 +106,10 @@ float firstLaneRun(const Scenario& sc, int32_t actor, float speed, float run) {
 
 // Where a stop leaves its actor, from where it starts: the distance to the
 // stop's trigger and half the stop's own run; -1 when that is not known.
-float stopRun(const ScenarioEvent& e, float speed) {
-  const float at = changeStart(e, speed);
-  return at < 0.0f ? -1.0f : at + speed * std::max(e.duration, 0.0f) / 2.0f;
+float stopRun(const Scenario& sc, const ScenarioEvent& e, int32_t way) {
+  const ScenarioActor& a = sc.actors[size_t(e.actor)];
+  const float at = changeStart(sc, e, a, way);
+  return at < 0.0f ? -1.0f : at + a.speed * std::max(e.duration, 0.0f) / 2.0f;
 }
 
 // A vehicle that stops and does nothing after, or that comes behind one
@@ -114,7 +127,7 @@ float runToAStop(const Scenario& sc, size_t i, int32_t way, float run) {
             ? own != 1
             : o.road != a.road || o.lane != a.lane || o.reverse != a.reverse || gap <= 0.0f)
       continue;
-    const float stop = stopRun(e, o.speed);
+    const float stop = stopRun(sc, e, way);
     if (stop >= 0.0f) run = std::min(run, gap + stop + kRunMargin);
   }
   return run;
@@ -229,27 +242,28 @@ bool runsFit(const TemplateBuild& b) {
     const int32_t way = wayOf(road->profile.lanes[size_t(a.lane)]) * (a.reverse ? -1 : 1);
     const float width = actorWidth(a);
     const float run = runToAStop(sc, i, way, a.speed * sc.duration + kRunMargin);
-    const float first = firstLaneRun(sc, int32_t(i), a.speed, run);
+    const float first = firstLaneRun(sc, int32_t(i), way, run);
     if (laneRun(*p.net, *p.cache, a.road, a.lane, a.s, way, width, first) < first)
       return failRun(b, a, first);
     for (const ScenarioEvent& e : sc.events) {
       if (e.actor != int32_t(i) || e.action != kActionChangeLane) continue;
-      // The lane changed into must be there from where the change starts;
-      // a change further on than this road is the next road's business.
-      const float from = std::max(changeStart(e, a.speed), 0.0f);
+      // A change whose start is known starts and ends on the road it starts
+      // on: one begun past the road's end would run in the junction, and one
+      // still under way at the road's end has no lane to go on in.
+      const float begins = changeStart(sc, e, a, way);
+      const float from = std::max(begins, 0.0f);
+      if (begins >= 0.0f) {
+        const float over = from + a.speed * std::max(e.duration, 0.0f);
+        const float finish = a.s + float(way) * over;
+        if (finish < start || finish > end) {
+          if (a.ego) b.wantsRoom(over, 0.0f);
+          return failRun(b, a, over);
+        }
+      }
+      // The lane changed into must be there from where the change starts.
       const float s = a.s + float(way) * from;
-      if (s < start || s > end) continue;
       if (laneRun(*p.net, *p.cache, a.road, e.lane, s, way, width, run - from) < run - from)
         return failRun(b, a, run);
-      // A change whose start is known ends on the road it starts on: one
-      // still under way at the road's end has no lane to go on in.
-      if (changeStart(e, a.speed) < 0.0f) continue;
-      const float over = from + a.speed * std::max(e.duration, 0.0f);
-      const float finish = a.s + float(way) * over;
-      if (finish < start || finish > end) {
-        if (a.ego) b.wantsRoom(over, 0.0f);
-        return failRun(b, a, over);
-      }
     }
   }
   return true;

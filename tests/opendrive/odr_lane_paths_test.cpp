@@ -23,6 +23,7 @@
 #include "opendrive/odr_curves.h"
 #include "opendrive/odr_road.h"
 #include "support/left_hand_maps.h"
+#include "support/town_maps.h"
 
 using namespace tarvane;
 
@@ -438,4 +439,43 @@ TEST(OdrLanePaths, RandomTightTurnsRunForwardOrSayWhy) {
   // Some find no forward way: ends behind the lanes' inner edge.
   EXPECT_GT(forward, 0);
   EXPECT_LT(forward, 150);
+}
+
+// A player steps along a lane by equal steps of its road's s: through a
+// lane split's connection the lanes' centres go as evenly as the line
+// under them, not slower and faster where the line bends beneath lanes far
+// from it (an S-bend of lane 0 stepping aside, the lanes run straight on).
+TEST(OdrLanePaths, LaneSplitLanesRunEvenlyThroughTheirConnections) {
+  constexpr int kSteps = 64;
+  constexpr double kUneven = 1.2;  // longest step against shortest
+  for (TownForm& form : townForms(1)) {
+    SCOPED_TRACE(form.name);
+    const LaneEvalDoc doc = readLaneEvalDoc(exportToText(form.net).text);
+    ASSERT_EQ(doc.problem, "");
+    int32_t lanes = 0;
+    for (const auto& [id, road] : doc.roads) {
+      if (road.name != "lane split connection" || road.sections.empty()) continue;
+      for (const LaneEvalLane& lane : road.sections.front().lanes) {
+        if (lane.type != "driving") continue;
+        ++lanes;
+        double shortest = 1e9, longest = 0.0, px = 0.0, py = 0.0;
+        for (int k = 0; k <= kSteps; ++k) {
+          const double s = road.length * k / kSteps;
+          const double t = (road.borderT(s, lane.id) +
+                            road.borderT(s, lane.id > 0 ? lane.id - 1 : lane.id + 1)) / 2.0;
+          double x = 0.0, y = 0.0;
+          road.point(s, t, true, x, y);
+          if (k > 0) {
+            const double step = std::hypot(x - px, y - py);
+            shortest = std::min(shortest, step);
+            longest = std::max(longest, step);
+          }
+          px = x;
+          py = y;
+        }
+        EXPECT_LE(longest, kUneven * shortest) << "road " << id << " lane " << lane.id;
+      }
+    }
+    EXPECT_GT(lanes, 0);
+  }
 }

@@ -66,10 +66,6 @@ constexpr float kHardestBraking = 10.0f;
 // Map and template pairs that part for faults of placement or of our
 // simulator, mended elsewhere, each with why; the rest must agree.
 const std::map<std::string, std::string> kPartingCases = {
-    {"town 1, editor's swap, highway-exit",
-     "the exit at a lane split of a map driven on the left: the player's ego leaves 0.9 m "
-     "off ours and ours runs into the lead"},
-    {"town 1, lanes turned, highway-exit", "as with the editor's swap"},
     {"town-bends, roundabout",
      "the ego starts at 13.9 m/s on its road's own bend and takes it at 10.7 m/s^2 sideways "
      "(the start's speed, of the placement); after its path round the ring the player puts "
@@ -80,8 +76,6 @@ const std::map<std::string, std::string> kPartingCases = {
      "three times as far as the lane, the player's ego moves 0.48 m in one step at 4.7 m/s "
      "and turns at 13.5 m/s^2 (5.95 s); within 0.35 m of ours throughout"},
     {"town-bends, sudden-pedestrian", "as stop-sign: the same ego on the same bend"},
-    {"town-short-roads, cut-in",
-     "the player's Cutter parts 1.47 m from ours at 14.5 s and turns at 10.6 m/s^2"},
 };
 
 // The player's per-step log of every entity, by name.

@@ -217,12 +217,13 @@ TEST(ScenarioTemplates, PlainLanesNarrowerThanACarTakeNoVehicle) {
   };
   const Case cases[] = {
       {"a narrow start", driving(2, 1.5f), driving(2), 150, 0, "Start the ego on a driving lane."},
-      {"a narrow lane beside", wideAndNarrow, driving(2), 200, 1,
+      // The cut-in's change, once the ego has closed in, ends 271 m on.
+      {"a narrow lane beside", wideAndNarrow, driving(2), 300, 1,
        "A cut-in needs a second lane in the ego's direction."},
       // The rear-end's ego and lead drive on past the first road's end.
       {"a narrow road on", driving(2), driving(2, 1.5f), 150, 0, "m of lane ahead of the ego."},
       {"wide lanes on", driving(2), driving(2), 150, 0, nullptr},
-      {"a wide lane beside", driving(2), driving(2), 200, 1, nullptr},
+      {"a wide lane beside", driving(2), driving(2), 300, 1, nullptr},
   };
   for (const Case& c : cases) {
     ScenarioMap m;
@@ -243,7 +244,7 @@ TEST(ScenarioTemplates, PlainLanesNarrowerThanACarTakeNoVehicle) {
   }
 }
 
-TEST(ScenarioTemplates, ALaneChangeEndsOnTheRoadItStartsOn) {
+TEST(ScenarioTemplates, LaneChangesEndOnTheRoadTheyStartOn) {
   // Two lanes one way into a junction: the ego's change starts 66.6 m on
   // and takes 88.8 m, so it needs 155.4 m of its road, not just the 150 m
   // the template asks for; a change still under way at the road's end has
@@ -257,15 +258,22 @@ TEST(ScenarioTemplates, ALaneChangeEndsOnTheRoadItStartsOn) {
   m.build();
   const RoadGeo& geo = *m.cache.findRoad(road);
   const float end = geo.curve.length - geo.endSetback;
+  // The cut-in's Cutter starts 40 m ahead at 20.8 m/s, the ego at 22.2
+  // m/s closes to 30 m in 7.1 s: its change starts 148.6 m on and ends
+  // 211 m on, 251 m ahead of the ego.
   struct Case {
+    int32_t index;
     float ahead;
     const char* message;
   };
-  for (const Case& c :
-       {Case{152.0f, "Lane change needs 156 m of lane ahead of the ego."}, Case{160.0f, nullptr}}) {
+  for (const Case& c : {Case{2, 152.0f, "Lane change needs 156 m of lane ahead of the ego."},
+                        Case{2, 160.0f, nullptr},
+                        Case{1, 220.0f, "Cut-in needs 211 m of lane ahead of the Cutter."},
+                        Case{1, 280.0f, nullptr}}) {
+    SCOPED_TRACE(c.index);
     Scenario s;
     std::string error;
-    const bool built = buildScenario(2, m.net, m.cache, road, 0, end - c.ahead, s, &error);
+    const bool built = buildScenario(c.index, m.net, m.cache, road, 0, end - c.ahead, s, &error);
     if (!c.message) {
       EXPECT_TRUE(built) << c.ahead << ": " << error;
       continue;

@@ -2,15 +2,17 @@
 
 // Seeded towns of many junctions: a crooked grid of streets whose crossings
 // are roundabouts of one to three ring lanes, signals, all-way stops,
-// priority junctions and now and then a lane split, with roads of a metre
-// to a hundred between the junctions' setbacks, one-way streets, and long
-// roads leading in from outside. The same seed always gives the same town.
+// priority junctions and now and then a lane split, with roads of well
+// under a metre to a hundred between the junctions' setbacks, one-way
+// streets, and long roads leading in from outside. The same seed always
+// gives the same town.
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "geometry/geo_cache.h"
 #include "model/enums.h"
 #include "model/lane_presets.h"
 #include "model/network.h"
@@ -40,27 +42,134 @@ inline Profile streetProfile(shape_detail::Draw& d) {
   return d.chance(0.5f) ? preset("2-lane street") : preset("One-way 2-lane");
 }
 
+
+// What is left of a road between its junctions' setbacks, m.
+inline float roadBetweenSetbacks(const GeoCache& cache, uint32_t road) {
+  const RoadGeo* geo = cache.findRoad(road);
+  return geo ? geo->curve.length - geo->startSetback - geo->endSetback : 0.0f;
+}
+
+// Moves everything beyond a short block's gap (nodes past `middle` along
+// `axis`) nearer, until the shortest of the block's roads keeps `target`
+// metres between its setbacks, or the block is as short as a crossing's
+// room allows: the setbacks follow the move, capped at a share of their
+// road, so the move is measured again a few times.
+inline void closeShortGap(Network& net, const std::vector<uint32_t>& roads, vec3 axis,
+                          float middle, float target) {
+  constexpr float kShortestBlock = 12.0f;  // m between the crossings' centres
+  float moved = 0.0f, lastMove = 0.0f, lastLeft = 0.0f;
+  for (int32_t pass = 0; pass < 8; ++pass) {
+    GeoCache cache;
+    cache.gpuUpload = false;
+    cache.allDirty = true;
+    cache.update(net);
+    float left = 1e9f, block = 1e9f;
+    for (uint32_t id : roads) {
+      left = std::min(left, roadBetweenSetbacks(cache, id));
+      const Road& r = *net.findRoad(id);
+      const vec3 span = net.findNode(r.b)->pos - net.findNode(r.a)->pos;
+      block = std::min(block, std::fabs(span.x * axis.x + span.z * axis.z));
+    }
+    if (std::fabs(left - target) < 0.05f) return;
+    // The road left shrinks as fast as the block where no setback is
+    // capped, slower where one is.
+    float rate = 1.0f;
+    if (pass > 0 && std::fabs(moved - lastMove) > 1e-3f)
+      rate = std::clamp((left - lastLeft) / (moved - lastMove), 0.1f, 1.0f);
+    const float step = std::max((target - left) / rate, kShortestBlock - block);
+    if (!(std::fabs(step) > 1e-3f)) return;
+    lastMove = moved;
+    lastLeft = left;
+    moved += step;
+    const auto beyond = [&](vec3 p) { return p.x * axis.x + p.z * axis.z > middle; };
+    for (Node& n : net.nodes)
+      if (beyond(n.pos)) n.pos += axis * step;
+    for (Road& r : net.roads)
+      for (vec3& p : r.ctrl)
+        if (beyond(p)) p += axis * step;
+  }
+}
+
+// The roads of a short block, all across the gap between two columns or
+// two rows of crossings, and the way across it.
+struct ShortBlock {
+  std::vector<uint32_t> roads;
+  vec3 axis{1.0f, 0.0f, 0.0f};
+  float target = 0.0f;  // m left on its shortest road between the setbacks
+};
+
+// Each short block drawn together until one of its roads keeps well under
+// a metre, or a few metres, between its crossings' setbacks. A ring takes
+// the most of a short road (its setback runs to 0.8 of it, the others' to
+// 0.45): half the blocks get one at an end no other short block meets, and
+// keep under a metre. Drawn apart from the town's own draws, which stay as
+// they were.
+inline void drawShortBlocksTogether(Network& net, uint32_t seed, std::vector<ShortBlock>& blocks) {
+  shape_detail::Draw tight(seed * 2654435761u + 3u);
+  const auto shortBlocksAt = [&](uint32_t node) {
+    int32_t n = 0;
+    for (const ShortBlock& block : blocks)
+      for (uint32_t id : block.roads) {
+        const Road& r = *net.findRoad(id);
+        n += r.a == node || r.b == node;
+      }
+    return n;
+  };
+  for (ShortBlock& block : blocks) {
+    block.target = tight.between(1.5f, 4.0f);
+    if (!tight.chance(0.5f)) continue;
+    for (uint32_t id : block.roads) {
+      const Road& r = *net.findRoad(id);
+      const uint32_t end = shortBlocksAt(r.a) == 1 ? r.a : shortBlocksAt(r.b) == 1 ? r.b : 0;
+      if (end == 0) continue;
+      Node& ring = *net.findNode(end);
+      ring.control = ControlRoundabout;
+      ring.roundaboutRadius = tight.between(12.0f, 18.0f);
+      ring.islandRadius = std::max(3.0f, ring.roundaboutRadius - 4.5f * float(tight.count(1, 3)));
+      block.target = tight.between(0.1f, 0.9f);
+      break;
+    }
+  }
+  // A block drawn together moves the crossings beyond it, and with them
+  // the setbacks of the blocks drawn before: once more over all of them.
+  for (int32_t round = 0; round < 2; ++round)
+    for (const ShortBlock& block : blocks) {
+      if (block.roads.empty()) continue;
+      const Road& r = *net.findRoad(block.roads.front());
+      const vec3 a = net.findNode(r.a)->pos, b = net.findNode(r.b)->pos;
+      const float middle = ((a.x + b.x) * block.axis.x + (a.z + b.z) * block.axis.z) / 2.0f;
+      closeShortGap(net, block.roads, block.axis, middle, block.target);
+    }
+}
+
 }  // namespace town_detail
 
 // Columns and rows of crossings `gap` metres apart, drawn per column and
-// row: most 40 to 130 m, some 22 to 32 m, which leaves a road of a few
-// metres or less between two junctions' setbacks.
+// row: most 40 to 130 m, some short, drawn together until one road of the
+// block keeps well under a metre, or a few metres, between its two
+// junctions' setbacks.
 inline Network townMap(uint32_t seed) {
   using namespace shape_detail;
   Draw d(seed * 2246822519u + 7u);
   Network net;
   const int32_t cols = d.count(3, 5), rows = d.count(3, 4);
   std::vector<float> xs{0.0f}, zs{0.0f};
-  // Short blocks by column and row; no roundabout stands beside one, as a
-  // ring and its mouths want more than the block holds.
+  // Short blocks by column and row; the crossings' controls drawn set no
+  // roundabout beside one, drawing it together sets some.
   std::vector<bool> shortCol(size_t(cols), false), shortRow(size_t(rows), false);
-  const auto gap = [&d](std::vector<bool>& isShort, int32_t i) {
+  // The roads of each block, by the column or row it ends at, and the
+  // blocks that are short, the same.
+  std::vector<std::vector<uint32_t>> colBlock(static_cast<size_t>(cols)),
+      rowBlock(static_cast<size_t>(rows));
+  std::vector<int32_t> shortCols, shortRows;
+  const auto gap = [&d](std::vector<bool>& isShort, std::vector<int32_t>& gaps, int32_t i) {
     if (!d.chance(0.25f)) return d.between(40.0f, 130.0f);
     isShort[size_t(i - 1)] = isShort[size_t(i)] = true;
+    gaps.push_back(i);
     return d.between(22.0f, 32.0f);
   };
-  for (int32_t i = 1; i < cols; ++i) xs.push_back(xs.back() + gap(shortCol, i));
-  for (int32_t j = 1; j < rows; ++j) zs.push_back(zs.back() + gap(shortRow, j));
+  for (int32_t i = 1; i < cols; ++i) xs.push_back(xs.back() + gap(shortCol, shortCols, i));
+  for (int32_t j = 1; j < rows; ++j) zs.push_back(zs.back() + gap(shortRow, shortRows, j));
   std::vector<uint32_t> grid;
   for (int32_t j = 0; j < rows; ++j)
     for (int32_t i = 0; i < cols; ++i)
@@ -76,10 +185,14 @@ inline Network townMap(uint32_t seed) {
   for (int32_t j = 0; j < rows; ++j)
     for (int32_t i = 0; i < cols; ++i) {
       // A few blocks run together: not every crossing has four arms.
-      if (i + 1 < cols && (j == 0 || j + 1 == rows || !d.chance(0.15f)))
+      if (i + 1 < cols && (j == 0 || j + 1 == rows || !d.chance(0.15f))) {
         streets.push_back(street(at(i, j), at(i + 1, j)));
-      if (j + 1 < rows && (i == 0 || i + 1 == cols || !d.chance(0.15f)))
+        colBlock[size_t(i + 1)].push_back(streets.back());
+      }
+      if (j + 1 < rows && (i == 0 || i + 1 == cols || !d.chance(0.15f))) {
         streets.push_back(street(at(i, j), at(i, j + 1)));
+        rowBlock[size_t(j + 1)].push_back(streets.back());
+      }
     }
   // Roads from outside to every crossing of the edge, long enough for the
   // templates that ask for a run-up.
@@ -131,6 +244,10 @@ inline Network townMap(uint32_t seed) {
     net.addRamp(id, lane, length * 0.5f, options);
     break;
   }
+  std::vector<town_detail::ShortBlock> blocks;
+  for (int32_t i : shortCols) blocks.push_back({colBlock[size_t(i)], vec3(1.0f, 0.0f, 0.0f)});
+  for (int32_t j : shortRows) blocks.push_back({rowBlock[size_t(j)], vec3(0.0f, 0.0f, 1.0f)});
+  town_detail::drawShortBlocksTogether(net, seed, blocks);
   return net;
 }
 

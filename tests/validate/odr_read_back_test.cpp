@@ -726,16 +726,20 @@ TEST(OdrReadBack, LanesAgainstTheirSideAtEveryVersion) {
 }
 
 // Seeded towns of many junctions in every form: every signal and object
-// the file writes lies on its road.
+// the file writes lies on its road, on roads of well under a metre between
+// two junctions too.
 TEST(OdrReadBack, TownsWriteEverySignalAndObjectOnTheirRoads) {
-  int32_t signals = 0;
+  int32_t signals = 0, onShortRoads = 0;
   for (const uint32_t seed : {1u, 2u, 3u}) {
     for (const TownForm& form : townForms(seed)) {
       GeoCache cache = windowlessCache();
       cache.update(form.net);
       OdrStats stats;
       const XodrMap map = readXodrText(openDriveText(form.net, cache, stats));
-      for (const auto& [id, road] : map.roads) signals += int32_t(road.signals.size());
+      for (const auto& [id, road] : map.roads) {
+        signals += int32_t(road.signals.size());
+        if (!road.inJunction() && road.length < 1.0) onShortRoads += int32_t(road.signals.size());
+      }
       std::vector<Finding> findings;
       checkReadBackOpenDrive(map, findings);
       for (const Finding& f : findings)
@@ -743,6 +747,7 @@ TEST(OdrReadBack, TownsWriteEverySignalAndObjectOnTheirRoads) {
     }
   }
   EXPECT_GT(signals, 100);
+  EXPECT_GT(onShortRoads, 0);
 }
 
 // A connecting road's lane borders followed along it: a line that turns on
