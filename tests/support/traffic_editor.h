@@ -31,9 +31,10 @@ struct JunctionMap {
   uint32_t node = 0;
 };
 
-// Two roads crossing at the origin: west (ends there), east (starts), north
-// (ends) and south (starts); roads 6 to 9 unless the first id is given.
-inline JunctionMap fourArmJunction(const Profile& profile = trafficPreset(), float arm = 50.0f,
+// Two roads crossing at the origin, the node's control left unset: west
+// (ends there), east (starts), north (ends) and south (starts); roads 6 to 9
+// unless the first id is given.
+inline JunctionMap plainCrossroads(const Profile& profile = trafficPreset(), float arm = 50.0f,
                                    uint32_t firstRoad = 0) {
   JunctionMap m;
   m.node = m.net.addNode(vec3(0.0f));
@@ -66,7 +67,7 @@ struct TrafficEditor {
   std::unique_ptr<Editor> editor = std::make_unique<Editor>(nullptr);
   uint32_t node = 0;
 
-  explicit TrafficEditor(const JunctionMap& map = fourArmJunction()) {
+  explicit TrafficEditor(const JunctionMap& map = plainCrossroads()) {
     Editor& e = *editor;
     e.network = map.net;
     e.geoCache.gpuUpload = false;

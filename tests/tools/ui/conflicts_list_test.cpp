@@ -73,7 +73,7 @@ TEST_F(ConflictsListTest, CountsTheConflictsOrSaysThereAreNone) {
   };
   for (const Case c : {Case{0, "None: every lane goes somewhere and nothing meets head-on."},
                        Case{1, "1 conflict in direction"}, Case{2, "2 conflicts in direction"}}) {
-    open(c.roads == 0 ? fourArmJunction() : deadEnds(c.roads));
+    open(c.roads == 0 ? plainCrossroads() : deadEnds(c.roads));
     panel();
     EXPECT_TRUE(shows("Conflicts on this map"));
     EXPECT_TRUE(shows(c.line)) << c.line;

@@ -16,7 +16,7 @@ using namespace tarvane;
 namespace {
 
 struct DirectionsOverlayTest : testing::Test, UiFixture, TrafficEditor {
-  explicit DirectionsOverlayTest(const JunctionMap& map = fourArmJunction()) : TrafficEditor(map) {
+  explicit DirectionsOverlayTest(const JunctionMap& map = plainCrossroads()) : TrafficEditor(map) {
     ui.buildFonts();
     ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 720.0f);
   }
