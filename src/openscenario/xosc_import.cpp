@@ -142,6 +142,10 @@ std::string repairUtf8(const std::string& text) {
   return out;
 }
 
+std::string unknownEntityText(const std::string& written) {
+  return written.empty() ? "names no entity" : "names " + written + ", not an entity here";
+}
+
 void OscImport::note(const std::string& text) {
   if (!notes) return;
   const std::string clean = repairUtf8(text);

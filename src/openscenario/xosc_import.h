@@ -120,6 +120,9 @@ inline constexpr const char* kRunEventsLeftNote =
 // ---- Helpers shared by the reader ----
 // The text with every byte sequence that is not UTF-8 as U+FFFD.
 std::string repairUtf8(const std::string& text);
+// How a note words an entity reference that finds no actor: "names ghost,
+// not an entity here", or "names no entity" when it is empty.
+std::string unknownEntityText(const std::string& written);
 // A number cut to an integer; nullopt when it is not finite or beyond 32 bits.
 std::optional<int32_t> toInt32(double value);
 // The note left for a number beyond the float range.

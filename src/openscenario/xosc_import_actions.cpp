@@ -61,11 +61,22 @@ bool readSpeedAction(OscImport& im, const pugi::xml_node& speed, ScenarioEvent& 
   return true;
 }
 
+// The actor another one's action is measured against; -1, with a note,
+// when the name finds none, since no other actor may stand in for it.
+int32_t otherActor(OscImport& im, const pugi::xml_attribute& ref, const ScenarioActor& actor,
+                   const char* what, const ScenarioEvent& event) {
+  const int32_t other = im.entityOf(ref.value());
+  if (other < 0)
+    im.note(actionIn(actor, what, event) + " " + unknownEntityText(ref.value()) + ": left out.");
+  return other;
+}
+
 // 2. Keeping a gap, in time or in distance.
 bool readGapAction(OscImport& im, const pugi::xml_node& gap, ScenarioEvent& event,
-                   const std::string& prefix) {
+                   const ScenarioActor& actor, const std::string& prefix) {
   event.action = kActionKeepGap;
-  event.other = std::max(im.entityOf(gap.attribute("entityRef").value()), 0);
+  event.other = otherActor(im, gap.attribute("entityRef"), actor, "gap", event);
+  if (event.other < 0) return false;
   event.timeGap = bool(gap.attribute("timeGap"));
   std::string name;
   event.gap = float(im.evaluateFloat(
@@ -213,7 +224,8 @@ bool readRoute(OscImport& im, const pugi::xml_node& route, ScenarioEvent& event,
 bool readSync(OscImport& im, const pugi::xml_node& sync, ScenarioEvent& event,
               const ScenarioActor& actor, const std::string& prefix) {
   event.action = kActionArriveInSync;
-  event.other = std::max(im.entityOf(sync.attribute("masterEntityRef").value()), 0);
+  event.other = otherActor(im, sync.attribute("masterEntityRef"), actor, "synchronisation", event);
+  if (event.other < 0) return false;
   const bool own = syncPoint(im, sync.child("TargetPosition"), event.syncAt);
   const bool master = syncPoint(im, sync.child("TargetPositionMaster"), event.masterAt);
   std::string name;
@@ -238,7 +250,7 @@ bool readPrivateAction(OscImport& im, const pugi::xml_node& pa, ScenarioEvent& e
   if (const pugi::xml_node speed = longitudinal.child("SpeedAction"))
     return readSpeedAction(im, speed, event, actor, prefix);
   if (const pugi::xml_node gap = longitudinal.child("LongitudinalDistanceAction"))
-    return readGapAction(im, gap, event, prefix);
+    return readGapAction(im, gap, event, actor, prefix);
   if (const pugi::xml_node change = lateral.child("LaneChangeAction"))
     return readLaneChange(im, change, event, actor);
   if (const pugi::xml_node offset = lateral.child("LaneOffsetAction"))

@@ -126,6 +126,13 @@ bool OscImport::readCondition(const pugi::xml_node& condition, ScenarioEvent& ev
       otherOf(e.child("TimeToCollisionConditionTarget").child("EntityRef"));
     } else if (kind == "TimeHeadwayCondition") {
       c.kind = kTriggerTimeGap;
+      // A gap to no actor of the file is none to measure.
+      const std::string ref = e.attribute("entityRef").value();
+      if (entityOf(ref) < 0) {
+        note("A time gap condition" + (event.name.empty() ? "" : " in " + event.name) + " " +
+             unknownEntityText(ref) + ": left out.");
+        return false;
+      }
       otherOf(e);
     } else if (kind == "RelativeSpeedCondition") {
       c.kind = kTriggerRelativeSpeed;
