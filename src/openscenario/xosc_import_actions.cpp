@@ -37,11 +37,16 @@ std::string actionIn(const ScenarioActor& actor, const char* what, const Scenari
 bool readSpeedAction(OscImport& im, const pugi::xml_node& speed, ScenarioEvent& event,
                      const ScenarioActor& actor, const std::string& prefix) {
   std::string target;
-  const double v = im.evaluateFloat(
-      speed.child("SpeedActionTarget").child("AbsoluteTargetSpeed").attribute("value"), -1.0,
-      &target);
+  const pugi::xml_attribute value =
+      speed.child("SpeedActionTarget").child("AbsoluteTargetSpeed").attribute("value");
+  const double v = im.evaluateFloat(value, -1.0, &target);
   if (v < 0.0) {
-    im.note("A relative speed change was left out.");
+    // A speed below zero as written is no relative change: say which it is.
+    if (im.evaluate(value, 0.0) < 0.0)
+      im.note(actionIn(actor, "speed change", event) + " to a negative absolute speed (" +
+              value.value() + "): left out.");
+    else
+      im.note("A relative speed change was left out.");
     return false;
   }
   event.action = v < kStandStill ? kActionStop : kActionChangeSpeed;
