@@ -563,11 +563,14 @@ bool readOscDocument(OscImport& im, const pugi::xml_document& doc, const std::st
   readEntities(im, root);
   if (sc.actors.empty()) return fail("no entities in the scenario");
 
-  // 6. Environment.
+  // 6. Environment; any other global action at the start is named as left out.
   const pugi::xml_node init = story.child("Init").child("Actions");
-  for (const pugi::xml_node g : init.children("GlobalAction"))
+  for (const pugi::xml_node g : init.children("GlobalAction")) {
     if (const pugi::xml_node env = g.child("EnvironmentAction").child("Environment"))
       readOscEnvironment(env, sc.environment);
+    else
+      im.note(std::string("A global ") + g.first_child().name() + " at the start was left out.");
+  }
 
   std::vector<bool> placed(sc.actors.size(), false);
   readStarts(im, init, placed);

@@ -63,6 +63,11 @@ TEST(XoscDroppedActions, EachLeavesANoteNamingItsEvent) {
        {"Start actions for ghost (not an entity here) were left out."}},
       {"start_lane_offset", "go:0:-1 ", {"A LaneOffsetAction at the start was left out."}},
       {"start_relative_speed", "go:0:-1 ", {"A relative speed change was left out."}},
+      // The environment is read; each other global start action is named.
+      {"start_global_actions",
+       "go:0:-1 ",
+       {"A global ParameterAction at the start was left out.",
+        "A global InfrastructureAction at the start was left out."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
