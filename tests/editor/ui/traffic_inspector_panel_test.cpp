@@ -18,8 +18,8 @@ using namespace tarvane;
 namespace {
 
 // Two four-arm junctions 100 m apart, joined by one road.
-JunctionMap twoCrosses() {
-  JunctionMap m;
+CrossroadsMap twoCrosses() {
+  CrossroadsMap m;
   const Profile street = trafficPreset("2-lane street");
   std::vector<uint32_t> centres;
   for (const float x : {0.0f, 100.0f}) {
@@ -44,7 +44,7 @@ struct TrafficInspectorPanelTest : testing::Test, UiFixture {
     ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 2400.0f);
   }
   ~TrafficInspectorPanelTest() override { setCurrentCountry(""); }
-  Editor& open(const JunctionMap& m) {
+  Editor& open(const CrossroadsMap& m) {
     map = std::make_unique<TrafficEditor>(m);
     return *map->editor;
   }
@@ -76,7 +76,7 @@ TEST_F(TrafficInspectorPanelTest, NothingSelectedSaysHowToSelect) {
 TEST_F(TrafficInspectorPanelTest, OppositeApproachesShareAPhase) {
   struct Case {
     const char* name;
-    JunctionMap map;
+    CrossroadsMap map;
     std::vector<size_t> sizes;
   };
   const Case cases[] = {{"four arms", plainCrossroads(), {2, 2}}, {"T", teeJunction(), {2, 1}}};
@@ -172,7 +172,7 @@ TEST_F(TrafficInspectorPanelTest, PresetsInMilesAnHour) {
 }
 
 TEST_F(TrafficInspectorPanelTest, TwoWayOnThreeTrafficLanes) {
-  JunctionMap m = plainCrossroads();
+  CrossroadsMap m = plainCrossroads();
   Profile three;
   for (int i = 0; i < 3; ++i) three.lanes.push_back(laneOfType(LaneDriving, 3.5f, 1));
   three.fitToLanes();
