@@ -142,10 +142,6 @@ std::string repairUtf8(const std::string& text) {
   return out;
 }
 
-std::string unknownEntityText(const std::string& written) {
-  return written.empty() ? "names no entity" : "names " + written + ", not an entity here";
-}
-
 void OscImport::note(const std::string& text) {
   if (!notes) return;
   const std::string clean = repairUtf8(text);
@@ -161,6 +157,15 @@ void OscImport::bindParameter(const std::string& name, const std::string& path) 
 int32_t OscImport::entityOf(const std::string& name) const {
   const auto it = entityIndex.find(name);
   return it != entityIndex.end() ? it->second : -1;
+}
+
+int32_t OscImport::otherEntity(const std::string& written, const std::string& who) {
+  const int32_t other = entityOf(written);
+  if (other < 0)
+    note(who +
+         (written.empty() ? " names no entity" : " names " + written + ", not an entity here") +
+         ": left out.");
+  return other;
 }
 
 int32_t OscImport::entityKind(const pugi::xml_node& object, std::string& catalog) {

@@ -66,21 +66,11 @@ bool readSpeedAction(OscImport& im, const pugi::xml_node& speed, ScenarioEvent& 
   return true;
 }
 
-// The actor another one's action is measured against; -1, with a note,
-// when the name finds none, since no other actor may stand in for it.
-int32_t otherActor(OscImport& im, const pugi::xml_attribute& ref, const ScenarioActor& actor,
-                   const char* what, const ScenarioEvent& event) {
-  const int32_t other = im.entityOf(ref.value());
-  if (other < 0)
-    im.note(actionIn(actor, what, event) + " " + unknownEntityText(ref.value()) + ": left out.");
-  return other;
-}
-
 // 2. Keeping a gap, in time or in distance.
 bool readGapAction(OscImport& im, const pugi::xml_node& gap, ScenarioEvent& event,
                    const ScenarioActor& actor, const std::string& prefix) {
   event.action = kActionKeepGap;
-  event.other = otherActor(im, gap.attribute("entityRef"), actor, "gap", event);
+  event.other = im.otherEntity(gap.attribute("entityRef").value(), actionIn(actor, "gap", event));
   if (event.other < 0) return false;
   event.timeGap = bool(gap.attribute("timeGap"));
   std::string name;
@@ -229,7 +219,8 @@ bool readRoute(OscImport& im, const pugi::xml_node& route, ScenarioEvent& event,
 bool readSync(OscImport& im, const pugi::xml_node& sync, ScenarioEvent& event,
               const ScenarioActor& actor, const std::string& prefix) {
   event.action = kActionArriveInSync;
-  event.other = otherActor(im, sync.attribute("masterEntityRef"), actor, "synchronisation", event);
+  event.other = im.otherEntity(sync.attribute("masterEntityRef").value(),
+                               actionIn(actor, "synchronisation", event));
   if (event.other < 0) return false;
   const bool own = syncPoint(im, sync.child("TargetPosition"), event.syncAt);
   const bool master = syncPoint(im, sync.child("TargetPositionMaster"), event.masterAt);
