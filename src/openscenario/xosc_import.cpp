@@ -322,9 +322,16 @@ void readStarts(OscImport& im, const pugi::xml_node& init, std::vector<bool>& pl
         if (!speed.child("SpeedActionTarget").child("AbsoluteTargetSpeed"))
           im.note("A relative speed change was left out.");
         std::string name;
-        actor.speed = float(im.evaluateFloat(
-            speed.child("SpeedActionTarget").child("AbsoluteTargetSpeed").attribute("value"),
-            double(actor.speed), &name));
+        const pugi::xml_attribute value =
+            speed.child("SpeedActionTarget").child("AbsoluteTargetSpeed").attribute("value");
+        const double v = im.evaluateFloat(value, double(actor.speed), &name);
+        // No actor of ours starts backwards: it keeps the speed it had.
+        if (v < 0.0) {
+          im.note(actor.name + "'s speed change at the start to a negative absolute speed (" +
+                  value.value() + "): left out.");
+          continue;
+        }
+        actor.speed = float(v);
         if (!name.empty()) im.bindParameter(name, prefix + ".speed");
       } else if (const pugi::xml_node route =
                      pa.child("RoutingAction").child("AssignRouteAction")) {

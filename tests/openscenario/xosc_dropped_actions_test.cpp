@@ -72,6 +72,10 @@ TEST(XoscDroppedActions, EachLeavesANoteNamingItsEvent) {
        {"Start actions for ghost (not an entity here) were left out."}},
       {"start_lane_offset", "go:0:-1 ", {"A LaneOffsetAction at the start was left out."}},
       {"start_relative_speed", "go:0:-1 ", {"A relative speed change was left out."}},
+      // The car keeps the default speed it had.
+      {"start_negative_speed",
+       "go:0:-1 ",
+       {"car's speed change at the start to a negative absolute speed (-3): left out."}},
       // The environment is read; each other global start action is named.
       {"start_global_actions",
        "go:0:-1 ",
@@ -89,6 +93,7 @@ TEST(XoscDroppedActions, EachLeavesANoteNamingItsEvent) {
       got += e.name + ":" + std::to_string(e.action) + ":" + std::to_string(e.lane) + " ";
     EXPECT_EQ(got, c.events);
     EXPECT_EQ(notes, c.notes);
+    for (const ScenarioActor& a : s.actors) EXPECT_GE(a.speed, 0.0f) << a.name;
     // The final speed of the synchronisation left out is no parameter of
     // the event read after it.
     for (const ScenarioEvent& e : s.events) {
