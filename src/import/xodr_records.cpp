@@ -426,40 +426,55 @@ class RecordText {
   std::string error_;
 };
 
-// The model read record by record; nullopt when the file must be parsed
-// whole. Records are read as the scan meets them, junctions after every
-// road as the whole parse reads them, so notes come in its order.
-std::optional<XodrMap> readByRecords(RecordText& text) {
-  XodrMap map;
-  Reader r{map};
-  pugi::xml_document doc;
+// One read record by record: the model it builds and the one document
+// every record is parsed in, so its memory is reused. Records are read as
+// the scan meets them, junctions after every road as the whole parse reads
+// them, so notes come in its order.
+class RecordReader {
+ public:
+  explicit RecordReader(RecordText& text) : text_(text) {}
+
+  // The model; nullopt when the file must be parsed whole.
+  std::optional<XodrMap> read() {
+    size_t at = 0;
+    if (!rootRead(at)) return std::nullopt;
+    try {
+      if (!recordsRead(at) || !junctionsRead()) return std::nullopt;
+    } catch (const XodrError&) {
+      return std::nullopt;  // a later record may not be XML: the whole parse says
+    }
+    finish(r_);
+    return std::move(map_);
+  }
+
+ private:
   // The one element of a span, named so when a name is given, or null when
   // it does not parse as such.
-  std::string scratch;  // one buffer for every record
-  auto element = [&](std::string_view in, const Span& s, const char* named) {
+  pugi::xml_node element(std::string_view in, const Span& s, const char* named) {
     // With its terminator, as a copying load parses it.
-    scratch.assign(in.data() + s.begin, s.end - s.begin);
-    scratch.push_back('\0');
-    const pugi::xml_parse_result result = doc.load_buffer_inplace(
-        scratch.data(), scratch.size(), pugi::parse_default, pugi::encoding_utf8);
-    const pugi::xml_node n = doc.first_child();
-    if (!result || !n || n != doc.last_child() || n.type() != pugi::node_element)
+    scratch_.assign(in.data() + s.begin, s.end - s.begin);
+    scratch_.push_back('\0');
+    const pugi::xml_parse_result result = doc_.load_buffer_inplace(
+        scratch_.data(), scratch_.size(), pugi::parse_default, pugi::encoding_utf8);
+    const pugi::xml_node n = doc_.first_child();
+    if (!result || !n || n != doc_.last_child() || n.type() != pugi::node_element)
       return pugi::xml_node();
     const char* name = n.name();
     const bool known = std::strcmp(name, "road") == 0 || std::strcmp(name, "junction") == 0 ||
                        std::strcmp(name, "header") == 0;
     if (named ? std::strcmp(name, named) != 0 : known) return pugi::xml_node();
     return n;
-  };
+  }
+
   // A long road's lane sections come one by one; the rest of it is parsed
   // with them cut out.
-  auto roadAt = [&](std::string_view held, const Span& s) {
+  bool roadRead(std::string_view held, const Span& s) {
     std::vector<Span> sections;
     if (s.end - s.begin > kXodrRoadSplitBytes && !laneSectionSpans(held, s, sections)) return false;
     if (sections.empty()) {
       const pugi::xml_node n = element(held, s, "road");
       if (!n) return false;
-      readRoad(r, n);
+      readRoad(r_, n);
       return true;
     }
     std::string rest(held.substr(s.begin, sections.front().begin - s.begin));
@@ -469,76 +484,96 @@ std::optional<XodrMap> readByRecords(RecordText& text) {
     const pugi::xml_node n = element(rest, {0, rest.size()}, "road");
     if (!n) return false;
     SpanFeed feed(held, sections);
-    readRoad(r, n, &feed);
+    readRoad(r_, n, &feed);
     return feed.restParses();
-  };
+  }
+
   // What comes before the records, the root's attributes among it, checked
   // with the root as an empty element. Nothing is dropped before it scans.
-  Span tag;
-  size_t at = 0;
-  for (;;) {
-    if (text.nul()) return std::nullopt;
-    ChildScan scan(text.held());
-    if (scan.root(tag)) {
-      at = scan.at();
-      break;
-    }
-    if (!text.more(0)) return std::nullopt;
-  }
-  std::string root(text.held().substr(0, tag.end - 1));
-  root += "/>";
-  if (!element(root, {0, root.size()}, "OpenDRIVE")) return std::nullopt;
-  bool header = false;
-  std::vector<std::string> junctions;
-  ChildScan::Partial partial;
-  try {
+  // `at` becomes where the records begin.
+  bool rootRead(size_t& at) {
+    Span tag;
     for (;;) {
-      const std::string_view held = text.held();
+      if (text_.nul()) return false;
+      ChildScan scan(text_.held());
+      if (scan.root(tag)) {
+        at = scan.at();
+        break;
+      }
+      if (!text_.more(0)) return false;
+    }
+    std::string root(text_.held().substr(0, tag.end - 1));
+    root += "/>";
+    return bool(element(root, {0, root.size()}, "OpenDRIVE"));
+  }
+
+  // The root's children from `at` to its end, each read as it is met.
+  bool recordsRead(size_t at) {
+    ChildScan::Partial partial;
+    for (;;) {
+      const std::string_view held = text_.held();
       ChildScan scan(held, at);
       std::string_view name;
       Span s;
       const ChildScan::Step step = scan.child(name, s, partial);
-      if (step == ChildScan::Step::Stuck || text.nul()) {
-        if (text.nul() || !text.more(at)) return std::nullopt;
+      if (step == ChildScan::Step::Stuck || text_.nul()) {
+        if (text_.nul() || !text_.more(at)) return false;
         partial.shift(at);
         at = 0;
         continue;
       }
-      if (step == ChildScan::Step::End) {
-        // Only blanks may follow the root.
-        for (at = scan.at();; at = 0) {
-          const std::string_view rest = text.held().substr(at);
-          if (rest.find_first_not_of(" \t\n\r") != std::string_view::npos) return std::nullopt;
-          if (!text.more(text.held().size())) break;
-        }
-        if (text.nul()) return std::nullopt;
-        break;
-      }
+      if (step == ChildScan::Step::End) return onlyBlanksFrom(scan.at());
       at = s.end;
-      if (name == "road") {
-        if (!roadAt(held, s)) return std::nullopt;
-      } else if (name == "junction") {
-        junctions.emplace_back(held.substr(s.begin, s.end - s.begin));
-      } else if (name == "header") {
-        const pugi::xml_node n = element(held, s, "header");
-        if (!n) return std::nullopt;
-        if (!header) readHeader(map.header, n);
-        header = true;
-      } else if (!element(held, s, nullptr)) {
-        return std::nullopt;
-      }
+      if (!recordRead(held, name, s)) return false;
     }
-    for (const std::string& j : junctions) {
-      const pugi::xml_node n = element(j, {0, j.size()}, "junction");
-      if (!n) return std::nullopt;
-      readJunction(r, n);
-    }
-  } catch (const XodrError&) {
-    return std::nullopt;  // a later record may not be XML: the whole parse says
   }
-  finish(r);
-  return map;
-}
+
+  // Whether nothing but blanks follows the root's end at `at`.
+  bool onlyBlanksFrom(size_t at) {
+    for (;; at = 0) {
+      const std::string_view rest = text_.held().substr(at);
+      if (rest.find_first_not_of(" \t\n\r") != std::string_view::npos) return false;
+      if (!text_.more(text_.held().size())) break;
+    }
+    return !text_.nul();
+  }
+
+  // One child of the root; junctions are kept to be read after the roads.
+  bool recordRead(std::string_view held, std::string_view name, const Span& s) {
+    if (name == "road") return roadRead(held, s);
+    if (name == "junction") {
+      junctions_.emplace_back(held.substr(s.begin, s.end - s.begin));
+      return true;
+    }
+    if (name == "header") {
+      const pugi::xml_node n = element(held, s, "header");
+      if (!n) return false;
+      if (!header_) readHeader(map_.header, n);
+      header_ = true;
+      return true;
+    }
+    return bool(element(held, s, nullptr));
+  }
+
+  bool junctionsRead() {
+    for (const std::string& j : junctions_) {
+      const pugi::xml_node n = element(j, {0, j.size()}, "junction");
+      if (!n) return false;
+      readJunction(r_, n);
+    }
+    return true;
+  }
+
+  RecordText& text_;
+  XodrMap map_;
+  Reader r_{map_};
+  pugi::xml_document doc_;
+  std::string scratch_;  // one buffer for every record
+  bool header_ = false;  // the first header is the one read
+  std::vector<std::string> junctions_;
+};
+
+std::optional<XodrMap> readByRecords(RecordText& text) { return RecordReader(text).read(); }
 
 XodrMap parsed(const pugi::xml_parse_result& result, const pugi::xml_document& doc) {
   if (!result)

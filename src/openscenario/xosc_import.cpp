@@ -159,6 +159,15 @@ int32_t OscImport::entityOf(const std::string& name) const {
   return it != entityIndex.end() ? it->second : -1;
 }
 
+int32_t OscImport::otherEntity(const std::string& written, const std::string& who) {
+  const int32_t other = entityOf(written);
+  if (other < 0)
+    note(who +
+         (written.empty() ? " names no entity" : " names " + written + ", not an entity here") +
+         ": left out.");
+  return other;
+}
+
 int32_t OscImport::entityKind(const pugi::xml_node& object, std::string& catalog) {
   if (const pugi::xml_node ref = object.child("CatalogReference")) {
     const std::string entry = attrText(ref, "entryName");
@@ -313,9 +322,16 @@ void readStarts(OscImport& im, const pugi::xml_node& init, std::vector<bool>& pl
         if (!speed.child("SpeedActionTarget").child("AbsoluteTargetSpeed"))
           im.note("A relative speed change was left out.");
         std::string name;
-        actor.speed = float(im.evaluateFloat(
-            speed.child("SpeedActionTarget").child("AbsoluteTargetSpeed").attribute("value"),
-            double(actor.speed), &name));
+        const pugi::xml_attribute value =
+            speed.child("SpeedActionTarget").child("AbsoluteTargetSpeed").attribute("value");
+        const double v = im.evaluateFloat(value, double(actor.speed), &name);
+        // No actor of ours starts backwards: it keeps the speed it had.
+        if (v < 0.0) {
+          im.note(actor.name + "'s speed change at the start to a negative absolute speed (" +
+                  value.value() + "): left out.");
+          continue;
+        }
+        actor.speed = float(v);
         if (!name.empty()) im.bindParameter(name, prefix + ".speed");
       } else if (const pugi::xml_node route =
                      pa.child("RoutingAction").child("AssignRouteAction")) {
@@ -559,11 +575,14 @@ bool readOscDocument(OscImport& im, const pugi::xml_document& doc, const std::st
   readEntities(im, root);
   if (sc.actors.empty()) return fail("no entities in the scenario");
 
-  // 6. Environment.
+  // 6. Environment; any other global action at the start is named as left out.
   const pugi::xml_node init = story.child("Init").child("Actions");
-  for (const pugi::xml_node g : init.children("GlobalAction"))
+  for (const pugi::xml_node g : init.children("GlobalAction")) {
     if (const pugi::xml_node env = g.child("EnvironmentAction").child("Environment"))
       readOscEnvironment(env, sc.environment);
+    else
+      im.note(std::string("A global ") + g.first_child().name() + " at the start was left out.");
+  }
 
   std::vector<bool> placed(sc.actors.size(), false);
   readStarts(im, init, placed);

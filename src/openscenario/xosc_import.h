@@ -60,6 +60,11 @@ struct OscImport {
   int32_t entityKind(const pugi::xml_node& object, std::string& catalog);
   // The actor index of an entity name as written; -1 when none.
   int32_t entityOf(const std::string& name) const;
+  // The actor another one's action or condition is measured against; -1
+  // when the name finds none, with the note who + " names ghost, not an
+  // entity here: left out." (or "names no entity" when it is empty), since
+  // no other actor may stand in for it.
+  int32_t otherEntity(const std::string& written, const std::string& who);
 
   // ---- Numbers ----
   // A plain number, a $reference or a ${...} expression; the default for an

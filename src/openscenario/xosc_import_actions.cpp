@@ -37,11 +37,16 @@ std::string actionIn(const ScenarioActor& actor, const char* what, const Scenari
 bool readSpeedAction(OscImport& im, const pugi::xml_node& speed, ScenarioEvent& event,
                      const ScenarioActor& actor, const std::string& prefix) {
   std::string target;
-  const double v = im.evaluateFloat(
-      speed.child("SpeedActionTarget").child("AbsoluteTargetSpeed").attribute("value"), -1.0,
-      &target);
+  const pugi::xml_attribute value =
+      speed.child("SpeedActionTarget").child("AbsoluteTargetSpeed").attribute("value");
+  const double v = im.evaluateFloat(value, -1.0, &target);
   if (v < 0.0) {
-    im.note("A relative speed change was left out.");
+    // A speed below zero as written is no relative change: say which it is.
+    if (im.evaluate(value, 0.0) < 0.0)
+      im.note(actionIn(actor, "speed change", event) + " to a negative absolute speed (" +
+              value.value() + "): left out.");
+    else
+      im.note("A relative speed change was left out.");
     return false;
   }
   event.action = v < kStandStill ? kActionStop : kActionChangeSpeed;
@@ -63,9 +68,10 @@ bool readSpeedAction(OscImport& im, const pugi::xml_node& speed, ScenarioEvent& 
 
 // 2. Keeping a gap, in time or in distance.
 bool readGapAction(OscImport& im, const pugi::xml_node& gap, ScenarioEvent& event,
-                   const std::string& prefix) {
+                   const ScenarioActor& actor, const std::string& prefix) {
   event.action = kActionKeepGap;
-  event.other = std::max(im.entityOf(gap.attribute("entityRef").value()), 0);
+  event.other = im.otherEntity(gap.attribute("entityRef").value(), actionIn(actor, "gap", event));
+  if (event.other < 0) return false;
   event.timeGap = bool(gap.attribute("timeGap"));
   std::string name;
   event.gap = float(im.evaluateFloat(
@@ -213,7 +219,9 @@ bool readRoute(OscImport& im, const pugi::xml_node& route, ScenarioEvent& event,
 bool readSync(OscImport& im, const pugi::xml_node& sync, ScenarioEvent& event,
               const ScenarioActor& actor, const std::string& prefix) {
   event.action = kActionArriveInSync;
-  event.other = std::max(im.entityOf(sync.attribute("masterEntityRef").value()), 0);
+  event.other = im.otherEntity(sync.attribute("masterEntityRef").value(),
+                               actionIn(actor, "synchronisation", event));
+  if (event.other < 0) return false;
   const bool own = syncPoint(im, sync.child("TargetPosition"), event.syncAt);
   const bool master = syncPoint(im, sync.child("TargetPositionMaster"), event.masterAt);
   std::string name;
@@ -238,7 +246,7 @@ bool readPrivateAction(OscImport& im, const pugi::xml_node& pa, ScenarioEvent& e
   if (const pugi::xml_node speed = longitudinal.child("SpeedAction"))
     return readSpeedAction(im, speed, event, actor, prefix);
   if (const pugi::xml_node gap = longitudinal.child("LongitudinalDistanceAction"))
-    return readGapAction(im, gap, event, prefix);
+    return readGapAction(im, gap, event, actor, prefix);
   if (const pugi::xml_node change = lateral.child("LaneChangeAction"))
     return readLaneChange(im, change, event, actor);
   if (const pugi::xml_node offset = lateral.child("LaneOffsetAction"))

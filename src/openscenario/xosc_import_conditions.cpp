@@ -112,24 +112,29 @@ bool OscImport::readCondition(const pugi::xml_node& condition, ScenarioEvent& ev
     const pugi::xml_node e = byEntity.child("EntityCondition").first_child();
     const std::string kind = e.name();
     c.value = float(evaluateFloat(e.attribute("value"), 0.0, &param));
-    auto otherOf = [&](const pugi::xml_node& node) {
-      const int32_t other = entityOf(node.attribute("entityRef").value());
-      if (other >= 0) c.other = other;
+    // Another actor to measure to; false when the file declares none by that name.
+    auto otherOf = [&](const pugi::xml_node& node, const char* what) {
+      c.other = otherEntity(node.attribute("entityRef").value(),
+                            std::string("A ") + what + " condition" +
+                                (event.name.empty() ? "" : " in " + event.name));
+      return c.other >= 0;
     };
     if (kind == "RelativeDistanceCondition") {
       c.kind = kTriggerCloserThan;
-      otherOf(e);
+      if (!otherOf(e, "distance")) return false;
     } else if (kind == "TraveledDistanceCondition") {
       c.kind = kTriggerAfterTravelling;
     } else if (kind == "TimeToCollisionCondition") {
       c.kind = kTriggerTimeToCollision;
-      otherOf(e.child("TimeToCollisionConditionTarget").child("EntityRef"));
+      // A position as the target keeps other 0.
+      const pugi::xml_node target = e.child("TimeToCollisionConditionTarget").child("EntityRef");
+      if (target && !otherOf(target, "time-to-collision")) return false;
     } else if (kind == "TimeHeadwayCondition") {
       c.kind = kTriggerTimeGap;
-      otherOf(e);
+      if (!otherOf(e, "time gap")) return false;
     } else if (kind == "RelativeSpeedCondition") {
       c.kind = kTriggerRelativeSpeed;
-      otherOf(e);
+      if (!otherOf(e, "relative speed")) return false;
       c.greater = beginsWith(e.attribute("rule").value(), "greater");
     } else if (kind == "SpeedCondition") {
       c.kind = kTriggerSpeed;

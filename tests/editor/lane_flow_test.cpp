@@ -12,8 +12,8 @@ namespace {
 
 // A T junction where lane 3 of road 6 may go nowhere and nothing may enter
 // road 7: two problems at the node.
-JunctionMap twoProblems() {
-  JunctionMap m = teeJunction();
+CrossroadsMap twoProblems() {
+  CrossroadsMap m = teeJunction();
   m.net.findNode(m.node)->banned = {{6, 5}, {6, 7}, {5, 7}};
   return m;
 }

@@ -244,7 +244,7 @@ TEST(ScenarioEventValues, TakeRoadStopAndLanes) {
 
 TEST(ScenarioEventSignals, JunctionsStepsAndApproaches) {
   // West, east, north and south arms; west and east green first.
-  JunctionMap m = fourArmJunction();
+  CrossroadsMap m = plainCrossroads();
   const uint32_t west = m.net.roads[0].id, east = m.net.roads[1].id;
   const uint32_t north = m.net.roads[2].id, south = m.net.roads[3].id;
   EXPECT_TRUE(signalNodes(m.net).empty());

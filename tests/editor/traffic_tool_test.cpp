@@ -71,7 +71,7 @@ TEST(DirectionTool, TheArrowWinsOverAMovementUnderTheMouse) {
 }
 
 TEST(DirectionTool, AnArrivingLaneOnACurvedRoadTurnsRoundUpToItsNearestPoint) {
-  JunctionMap map = fourArmJunction();
+  CrossroadsMap map = plainCrossroads();
   map.net.findRoad(6)->ctrl = {vec3(-25.0f, 0.0f, 2.0f)};
   TrafficEditor t(map);
   Editor& e = *t.editor;
@@ -99,7 +99,7 @@ TEST(DirectionTool, AnArrivingLaneOnACurvedRoadTurnsRoundUpToItsNearestPoint) {
 }
 
 TEST(DirectionTool, ALanesOnlyTurnIsRefusedAndAltBansItForTheRoad) {
-  JunctionMap map = fourArmJunction();
+  CrossroadsMap map = plainCrossroads();
   map.net.findRoad(6)->profile.lanes[2].turns = TurnStraight;
   TrafficEditor t(map);
   Editor& e = *t.editor;

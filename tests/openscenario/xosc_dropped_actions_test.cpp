@@ -47,11 +47,40 @@ TEST(XoscDroppedActions, EachLeavesANoteNamingItsEvent) {
       {"sync_off_the_map",
        "slow:0:-1 ",
        {"car's synchronisation in meet meets at a point off this map's lanes: left out."}},
+      // Another actor stands in for no entity the file does not declare.
+      {"gap_to_no_entity", "", {"car's gap in follow names ghost, not an entity here: left out."}},
+      {"sync_with_no_entity",
+       "",
+       {"car's synchronisation in meet names ghost, not an entity here: left out."}},
+      {"time_gap_to_no_entity",
+       "brake:0:-1 ",
+       {"A time gap condition in brake names ghost, not an entity here: left out."}},
+      {"distance_to_no_entity",
+       "brake:0:-1 ",
+       {"A distance condition in brake names ghost, not an entity here: left out."}},
+      {"time_to_collision_with_no_entity",
+       "brake:0:-1 ",
+       {"A time-to-collision condition in brake names ghost, not an entity here: left out."}},
+      {"relative_speed_to_no_entity",
+       "brake:0:-1 ",
+       {"A relative speed condition in brake names ghost, not an entity here: left out."}},
+      {"negative_absolute_speed",
+       "",
+       {"car's speed change in back to a negative absolute speed (-3): left out."}},
       {"start_of_no_entity",
        "go:0:-1 ",
        {"Start actions for ghost (not an entity here) were left out."}},
       {"start_lane_offset", "go:0:-1 ", {"A LaneOffsetAction at the start was left out."}},
       {"start_relative_speed", "go:0:-1 ", {"A relative speed change was left out."}},
+      // The car keeps the default speed it had.
+      {"start_negative_speed",
+       "go:0:-1 ",
+       {"car's speed change at the start to a negative absolute speed (-3): left out."}},
+      // The environment is read; each other global start action is named.
+      {"start_global_actions",
+       "go:0:-1 ",
+       {"A global ParameterAction at the start was left out.",
+        "A global InfrastructureAction at the start was left out."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -64,6 +93,7 @@ TEST(XoscDroppedActions, EachLeavesANoteNamingItsEvent) {
       got += e.name + ":" + std::to_string(e.action) + ":" + std::to_string(e.lane) + " ";
     EXPECT_EQ(got, c.events);
     EXPECT_EQ(notes, c.notes);
+    for (const ScenarioActor& a : s.actors) EXPECT_GE(a.speed, 0.0f) << a.name;
     // The final speed of the synchronisation left out is no parameter of
     // the event read after it.
     for (const ScenarioEvent& e : s.events) {

@@ -26,16 +26,17 @@ inline Profile trafficPreset(const std::string& name = "2-lane street") {
 }
 
 // A map and the node the test looks at.
-struct JunctionMap {
+struct CrossroadsMap {
   Network net;
   uint32_t node = 0;
 };
 
-// Two roads crossing at the origin: west (ends there), east (starts), north
-// (ends) and south (starts); roads 6 to 9 unless the first id is given.
-inline JunctionMap fourArmJunction(const Profile& profile = trafficPreset(), float arm = 50.0f,
-                                   uint32_t firstRoad = 0) {
-  JunctionMap m;
+// Two roads crossing at the origin, the node's control left unset: west
+// (ends there), east (starts), north (ends) and south (starts); roads 6 to 9
+// unless the first id is given.
+inline CrossroadsMap plainCrossroads(const Profile& profile = trafficPreset(), float arm = 50.0f,
+                                     uint32_t firstRoad = 0) {
+  CrossroadsMap m;
   m.node = m.net.addNode(vec3(0.0f));
   const uint32_t w = m.net.addNode(vec3(-arm, 0.0f, 0.0f));
   const uint32_t e = m.net.addNode(vec3(arm, 0.0f, 0.0f));
@@ -50,8 +51,8 @@ inline JunctionMap fourArmJunction(const Profile& profile = trafficPreset(), flo
 }
 
 // East 5 (starts at the node), south 6 (ends there), west 7 (starts).
-inline JunctionMap teeJunction(const Profile& profile = trafficPreset()) {
-  JunctionMap m;
+inline CrossroadsMap teeJunction(const Profile& profile = trafficPreset()) {
+  CrossroadsMap m;
   m.node = m.net.addNode(vec3(0.0f));
   const uint32_t e = m.net.addNode(vec3(50.0f, 0.0f, 0.0f));
   const uint32_t s = m.net.addNode(vec3(0.0f, 0.0f, 50.0f));
@@ -66,7 +67,7 @@ struct TrafficEditor {
   std::unique_ptr<Editor> editor = std::make_unique<Editor>(nullptr);
   uint32_t node = 0;
 
-  explicit TrafficEditor(const JunctionMap& map = fourArmJunction()) {
+  explicit TrafficEditor(const CrossroadsMap& map = plainCrossroads()) {
     Editor& e = *editor;
     e.network = map.net;
     e.geoCache.gpuUpload = false;

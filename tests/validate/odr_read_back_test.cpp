@@ -566,18 +566,51 @@ TEST(OdrReadBack, LaneConnectionsTheFileLoses) {
   }
 }
 
+namespace {
+
+struct WrittenMap {
+  const char* name;
+  Network (*make)();
+  int32_t gaps;
+  int32_t turnedRoads = 0;  // roads with lanes against their side, which 1.6 reads turned
+};
+
+// The deep check of each map finds no fault of its OpenDRIVE export but the
+// gaps and turned roads expected, and leaves no file behind.
+void expectReadBackClean(const std::vector<WrittenMap>& maps) {
+  TempFolder t;
+  const std::string tmp = t.folder("tmp");
+  ScopedEnv env{"TMPDIR", tmp};
+  for (const WrittenMap& m : maps) {
+    const Network net = m.make();
+    GeoCache cache = windowlessCache();
+    cache.update(net);
+    const ValidationReport r = validateMap(net, cache, true, "");
+    int32_t gaps = 0, turned = 0;
+    for (const Finding& f : r.findings) {
+      if (f.code == "odr-gap") {
+        ++gaps;
+        continue;
+      }
+      if (f.code == "odr-lane-way") {
+        ++turned;
+        continue;
+      }
+      EXPECT_NE(f.code.rfind("odr-", 0), 0u) << m.name << ": " << f.code << " " << f.message;
+    }
+    EXPECT_EQ(gaps, m.gaps) << m.name;
+    EXPECT_EQ(turned, m.turnedRoads) << m.name;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << m.name;
+  }
+}
+
+}  // namespace
+
+// Every linked lane meets its lane. A lane-split connection starts on the
+// branch's lane-0 line, apart from the trunk's reference line by the trunk's
+// lane offset and the branch's distance: its lanes meet all the same.
 TEST(OdrReadBack, TheWritersMapsShowNothing) {
-  struct Map {
-    const char* name;
-    Network (*make)();
-    int32_t gaps;
-    int32_t turnedRoads = 0;  // roads with lanes against their side, which 1.6 reads turned
-  };
-  // Every linked lane meets its lane. A lane-split connection starts on the
-  // branch's lane-0 line, apart from the trunk's reference line by the
-  // trunk's lane offset and the branch's distance: its lanes meet all the
-  // same.
-  const Map maps[] = {
+  expectReadBackClean({
       {"empty", [] { return Network{}; }, 0},
       {"curved banked road", curvedBankedRoad, 0},
       {"t junction", [] { return TJunction(streetAt50()).net; }, 0},
@@ -591,6 +624,11 @@ TEST(OdrReadBack, TheWritersMapsShowNothing) {
       {"one ways then crossing", oneWaysThenCrossing, 0},
       {"program", [] { return programJunction(); }, 0},
       {"head-on", headOnRoads, 0},
+  });
+}
+
+TEST(OdrReadBack, TheWritersLeftHandAndRoundaboutArmMapsShowNothing) {
+  expectReadBackClean({
       {"left-hand t junction", [] { return mirroredToLeftHand(TJunction(streetAt50()).net); }, 0},
       {"left-hand roundabout", [] { return mirroredToLeftHand(fourArms(ControlRoundabout).net); },
        0},
@@ -619,7 +657,13 @@ TEST(OdrReadBack, TheWritersMapsShowNothing) {
          return mirrorImageToLeftHand(roundaboutOfArms({streetOfLanes(1, 2.0f), streetOfLanes(1)}));
        },
        0},
-      // Every lane keeps its connections where no line parts the ways.
+  });
+}
+
+// Every lane keeps its connections where no line parts the ways; at 1.6 only
+// the road with lanes against their side is read back turned.
+TEST(OdrReadBack, TheWritersMapsWithLanesAgainstTheirSideShowOnlyTheTurn) {
+  expectReadBackClean({
       {"contraflow bus lane at the kerb",
        [] {
          return tJunctionWithMiddle({{LaneBus, 1}, {LaneDriving, -1}, {LaneDriving, 1}});
@@ -644,31 +688,7 @@ TEST(OdrReadBack, TheWritersMapsShowNothing) {
        1},
       {"left-hand roundabout with an alternating arm",
        [] { return mirroredToLeftHand(roundaboutWithMiddle(kAlternating)); }, 0, 1},
-  };
-  TempFolder t;
-  const std::string tmp = t.folder("tmp");
-  ScopedEnv env{"TMPDIR", tmp};
-  for (const Map& m : maps) {
-    const Network net = m.make();
-    GeoCache cache = windowlessCache();
-    cache.update(net);
-    const ValidationReport r = validateMap(net, cache, true, "");
-    int32_t gaps = 0, turned = 0;
-    for (const Finding& f : r.findings) {
-      if (f.code == "odr-gap") {
-        ++gaps;
-        continue;
-      }
-      if (f.code == "odr-lane-way") {
-        ++turned;
-        continue;
-      }
-      EXPECT_NE(f.code.rfind("odr-", 0), 0u) << m.name << ": " << f.code << " " << f.message;
-    }
-    EXPECT_EQ(gaps, m.gaps) << m.name;
-    EXPECT_EQ(turned, m.turnedRoads) << m.name;
-    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << m.name;
-  }
+  });
 }
 
 // Lanes against their side's way: before 1.8 the export names them and the

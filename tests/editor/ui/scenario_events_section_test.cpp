@@ -270,7 +270,7 @@ TEST_F(EventsSectionUiTest, RemovingAConditionTakesItsBindingAlong) {
 }
 
 TEST_F(EventsSectionUiTest, SignalCombosListJunctionsAndApproaches) {
-  JunctionMap m = fourArmJunction();
+  CrossroadsMap m = plainCrossroads();
   const uint32_t west = m.net.roads[0].id, north = m.net.roads[2].id, south = m.net.roads[3].id;
   m.net.findNode(m.node)->control = ControlSignals;
   Scenario s = scenario();

@@ -18,8 +18,8 @@ using namespace tarvane;
 namespace {
 
 // Two four-arm junctions 100 m apart, joined by one road.
-JunctionMap twoCrosses() {
-  JunctionMap m;
+CrossroadsMap twoCrosses() {
+  CrossroadsMap m;
   const Profile street = trafficPreset("2-lane street");
   std::vector<uint32_t> centres;
   for (const float x : {0.0f, 100.0f}) {
@@ -44,7 +44,7 @@ struct TrafficInspectorPanelTest : testing::Test, UiFixture {
     ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 2400.0f);
   }
   ~TrafficInspectorPanelTest() override { setCurrentCountry(""); }
-  Editor& open(const JunctionMap& m) {
+  Editor& open(const CrossroadsMap& m) {
     map = std::make_unique<TrafficEditor>(m);
     return *map->editor;
   }
@@ -64,7 +64,7 @@ struct TrafficInspectorPanelTest : testing::Test, UiFixture {
 }  // namespace
 
 TEST_F(TrafficInspectorPanelTest, NothingSelectedSaysHowToSelect) {
-  Editor& e = open(fourArmJunction());
+  Editor& e = open(plainCrossroads());
   e.traffic.nodes.clear();
   e.trafficHighlight = TrafficHighlight{HighlightRoad, 0, 6, 0, -1};
   frame();
@@ -76,10 +76,10 @@ TEST_F(TrafficInspectorPanelTest, NothingSelectedSaysHowToSelect) {
 TEST_F(TrafficInspectorPanelTest, OppositeApproachesShareAPhase) {
   struct Case {
     const char* name;
-    JunctionMap map;
+    CrossroadsMap map;
     std::vector<size_t> sizes;
   };
-  const Case cases[] = {{"four arms", fourArmJunction(), {2, 2}}, {"T", teeJunction(), {2, 1}}};
+  const Case cases[] = {{"four arms", plainCrossroads(), {2, 2}}, {"T", teeJunction(), {2, 1}}};
   for (const Case& c : cases) {
     Editor& e = open(c.map);
     e.network.findNode(map->node)->control = ControlSignals;
@@ -97,7 +97,7 @@ TEST_F(TrafficInspectorPanelTest, OppositeApproachesShareAPhase) {
 }
 
 TEST_F(TrafficInspectorPanelTest, TheDiagonalCellBansTheUTurn) {
-  Editor& e = open(fourArmJunction(trafficPreset(), 50.0f, 10));
+  Editor& e = open(plainCrossroads(trafficPreset(), 50.0f, 10));
   frame();
   frame();  // the table fits its columns from the second frame
   EXPECT_TRUE(shows("from \\ to"));
@@ -142,7 +142,7 @@ TEST_F(TrafficInspectorPanelTest, SpeedsCloseTogetherShowOneValue) {
     bool mixed;
   };
   for (const Case c : {Case{50.4f, false}, Case{51.0f, true}}) {
-    Editor& e = open(fourArmJunction());
+    Editor& e = open(plainCrossroads());
     e.traffic.nodes.clear();
     e.traffic.roads = {6, 7};
     e.network.findRoad(6)->profile.lanes[2].speed = 50.0f;
@@ -155,7 +155,7 @@ TEST_F(TrafficInspectorPanelTest, SpeedsCloseTogetherShowOneValue) {
 }
 
 TEST_F(TrafficInspectorPanelTest, PresetsInMilesAnHour) {
-  Editor& e = open(fourArmJunction());
+  Editor& e = open(plainCrossroads());
   e.network.country = "US";
   setCurrentCountry("US");
   e.traffic.nodes.clear();
@@ -172,7 +172,7 @@ TEST_F(TrafficInspectorPanelTest, PresetsInMilesAnHour) {
 }
 
 TEST_F(TrafficInspectorPanelTest, TwoWayOnThreeTrafficLanes) {
-  JunctionMap m = fourArmJunction();
+  CrossroadsMap m = plainCrossroads();
   Profile three;
   for (int i = 0; i < 3; ++i) three.lanes.push_back(laneOfType(LaneDriving, 3.5f, 1));
   three.fitToLanes();

@@ -13,8 +13,8 @@ using namespace tarvane;
 namespace {
 
 // Ramps of one lane, each running into a dead end: one conflict per ramp.
-JunctionMap deadEnds(int32_t count) {
-  JunctionMap m;
+CrossroadsMap deadEnds(int32_t count) {
+  CrossroadsMap m;
   const Profile ramp = trafficPreset("Ramp 1-lane");
   for (int32_t i = 0; i < count; ++i) {
     const float z = 20.0f * float(i);
@@ -33,7 +33,7 @@ struct ConflictsListTest : testing::Test, PanelFixture {
     ui.buildFonts();
     ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 900.0f);
   }
-  Editor& open(const JunctionMap& m) {
+  Editor& open(const CrossroadsMap& m) {
     map = std::make_unique<TrafficEditor>(m);
     return *map->editor;
   }
@@ -73,7 +73,7 @@ TEST_F(ConflictsListTest, CountsTheConflictsOrSaysThereAreNone) {
   };
   for (const Case c : {Case{0, "None: every lane goes somewhere and nothing meets head-on."},
                        Case{1, "1 conflict in direction"}, Case{2, "2 conflicts in direction"}}) {
-    open(c.roads == 0 ? fourArmJunction() : deadEnds(c.roads));
+    open(c.roads == 0 ? plainCrossroads() : deadEnds(c.roads));
     panel();
     EXPECT_TRUE(shows("Conflicts on this map"));
     EXPECT_TRUE(shows(c.line)) << c.line;
@@ -120,7 +120,7 @@ TEST_F(ConflictsListTest, ShowSelectsTheJunctionAndZoomsIn) {
 }
 
 TEST_F(ConflictsListTest, AFixButtonMendsTheMap) {
-  JunctionMap m = teeJunction();
+  CrossroadsMap m = teeJunction();
   m.net.findNode(m.node)->banned = {{6, 5}, {6, 7}, {5, 7}};
   Editor& e = open(m);
   panel();

@@ -16,7 +16,8 @@ using namespace tarvane;
 namespace {
 
 struct DirectionsOverlayTest : testing::Test, UiFixture, TrafficEditor {
-  explicit DirectionsOverlayTest(const JunctionMap& map = fourArmJunction()) : TrafficEditor(map) {
+  explicit DirectionsOverlayTest(const CrossroadsMap& map = plainCrossroads())
+      : TrafficEditor(map) {
     ui.buildFonts();
     ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 720.0f);
   }
@@ -38,8 +39,8 @@ struct DirectionsOverlayTest : testing::Test, UiFixture, TrafficEditor {
 
 // The T junction with lane 3 of road 6 going nowhere and road 7 unreachable.
 struct FlaggedOverlayTest : DirectionsOverlayTest {
-  static JunctionMap flagged() {
-    JunctionMap m = teeJunction();
+  static CrossroadsMap flagged() {
+    CrossroadsMap m = teeJunction();
     m.net.findNode(m.node)->banned = {{6, 5}, {6, 7}, {5, 7}};
     return m;
   }
