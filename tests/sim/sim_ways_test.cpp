@@ -215,3 +215,65 @@ TEST(SimWays, ACarChangingLanesDrivesItsSpeedAlongItsPath) {
   EXPECT_GT(behind, 0.6f);
   EXPECT_LT(behind, 0.9f);
 }
+
+// A lane change still under way where its road ends at a junction: the car
+// goes through from the lane it is mostly in, and the rest of the change
+// fades out along its way on, however short the way through, instead of a
+// step sideways; the change's event ends, so an event after it still starts.
+TEST(SimWays, ALaneChangeCutShortByAJunctionFadesOutAlongTheWayOn) {
+  // Two lanes east into a T junction and on, a two-way street south.
+  ScenarioMap m;
+  const uint32_t node = m.net.addNode(vec3(0.0f));
+  const uint32_t w = m.net.addNode(vec3(-200.0f, 0.0f, 0.0f));
+  const uint32_t e = m.net.addNode(vec3(200.0f, 0.0f, 0.0f));
+  const uint32_t s = m.net.addNode(vec3(0.0f, 0.0f, 200.0f));
+  const uint32_t west = m.net.addRoad(w, node, wayLanes(2, 0));
+  const uint32_t east = m.net.addRoad(node, e, wayLanes(2, 0));
+  m.net.addRoad(node, s, wayLanes(1, 1));
+  m.build();
+  const RoadGeo& in = *m.cache.findRoad(west);
+  const float end = in.curve.length - in.endSetback;
+  constexpr float kSpeed = 22.2f, kChange = 4.0f, kStart = 20.0f;
+  const float atEnd = (end - kStart) / kSpeed;
+  // How far through its change the car is where the road ends.
+  for (const float done : {0.15f, 0.35f, 0.65f, 0.9f}) {
+    SCOPED_TRACE(done);
+    Scenario sc;
+    sc.duration = 14.0f;
+    sc.actors = {wayCar(west, 0, kStart, kSpeed)};
+    sc.events.push_back(laneChangeAt(atEnd - done * kChange, 1, kChange));
+    ScenarioEvent after;
+    ScenarioCondition ended;
+    ended.kind = kTriggerAfterEvent;
+    ended.event = 0;
+    ended.end = true;
+    after.when = {ended};
+    after.action = kActionChangeSpeed;
+    after.target = 15.0f;
+    after.duration = 2.0f;
+    sc.events.push_back(after);
+    const ScenarioRun run = runScenario(m.net, m.cache, sc, kWayStep);
+    float sideways = 0.0f;
+    for (size_t f = 1; f < run.frames.size(); ++f) {
+      const ActorPose& a = run.frames[f - 1][0];
+      const ActorPose& b = run.frames[f][0];
+      const vec3 d = b.position - a.position;
+      EXPECT_LE(std::hypot(d.x, d.z), 2.0f * std::max(a.speed, b.speed) * kWayStep) << f;
+      sideways = std::max(sideways, std::fabs(d.z * a.direction.x - d.x * a.direction.z) / kWayStep);
+    }
+    // A lane across in 4 s moves at most 1.3 m/s sideways; fading out at a
+    // driver's pull, 2 m/s.
+    EXPECT_LT(sideways, 3.0f);
+    EXPECT_GE(run.eventEnd[0], 0.0f);
+    EXPECT_GE(run.eventStart[1], 0.0f);
+    // On the road beyond, in the middle of a lane.
+    const ActorPose& last = run.frames.back()[0];
+    ASSERT_EQ(last.road, east);
+    // Through from the lane it was mostly in.
+    EXPECT_EQ(last.lane, done < 0.5f ? 0 : 1);
+    const RoadGeo& out = *m.cache.findRoad(east);
+    float dist = 0.0f, lateral = 0.0f;
+    const float at = out.curve.project(last.position, &dist, &lateral);
+    EXPECT_NEAR(lateral, m.net.findRoad(east)->profile.laneCenterOffset(last.lane, at), 0.02f);
+  }
+}
