@@ -322,6 +322,9 @@ struct ScenarioSim::Impl {
   void cutChangeShort(SimVehicle& v, int32_t from, float across);
   // What is left of the fading after the junction goes on along the lane.
   static void carryEntryOnto(SimVehicle& v);
+  // The sideways offset keeps its side of the way of travel onto a road
+  // driven `dir`: measured from the road's line, it turns over with it.
+  static void keepSideOnto(SimVehicle& v, float dir);
   void moveVehicle(int32_t index, float dt);
   void placeOnLane(SimVehicle& v) const;
   void enterNextRoad(SimVehicle& v, float overshoot);

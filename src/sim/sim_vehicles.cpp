@@ -524,8 +524,11 @@ void ScenarioSim::Impl::moveVehicle(int32_t index, float dt) {
     v.position = pointAlongCurve(v.connector, std::min(v.connectorDist, v.connectorLength),
                                  v.heading, connectorSegments(v)) +
                  vec3(0.0f, 0.05f, 0.0f);
-    if (v.entryEase < 1.0f)
-      v.position += planSide(v.heading) * (v.entryCarry * (1.0f - easedProgress(v.entryEase)));
+    // Right of the way through: the sideways offset, off the road's line
+    // the vehicle came from, and a lane change cut short fading out.
+    float right = v.lateral * v.dir;
+    if (v.entryEase < 1.0f) right += v.entryCarry * (1.0f - easedProgress(v.entryEase));
+    if (right != 0.0f) v.position += planSide(v.heading) * right;
   };
   if (v.onConnector) {
     v.connectorDist += a;
@@ -534,6 +537,7 @@ void ScenarioSim::Impl::moveVehicle(int32_t index, float dt) {
     if (v.connectorDist < v.connectorLength) return;
     v.road = v.nextRoad;
     v.lane = v.nextLane;
+    keepSideOnto(v, v.nextDir);
     v.dir = v.nextDir;
     v.onConnector = false;
     v.s = v.nextS + (v.connectorDist - v.connectorLength) * v.nextDir;
@@ -685,6 +689,7 @@ void ScenarioSim::Impl::enterNextRoad(SimVehicle& v, float x) {
     const float e = std::clamp(way.dir < 0 ? g->curve.length - g->endSetback : g->startSetback,
                                0.0f, g->curve.length);
     const CurveFrame f = g->curve.frameAt(e);
+    keepSideOnto(v, float(way.dir));
     const vec3 rel = v.position - f.pos;
     const float across = rel.x * f.lateral.x + rel.z * f.lateral.z -
                          next->profile.laneCenterOffset(way.lane, e) - v.lateral;
@@ -732,6 +737,7 @@ void ScenarioSim::Impl::enterNextRoad(SimVehicle& v, float x) {
   if (choice->curve.size() < 2) {
     v.road = v.nextRoad;
     v.lane = v.nextLane;
+    keepSideOnto(v, v.nextDir);
     v.dir = v.nextDir;
     v.s = v.nextS + v.nextDir * x;
     carryEntryOnto(v);

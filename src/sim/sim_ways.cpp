@@ -88,7 +88,9 @@ float ScenarioSim::Impl::laneBendCap(const SimVehicle& v, uint32_t roadId, int32
   const RoadTurns& turns = roadTurnsOf(roadId, *g);
   if (!(turns.most > 0.0f)) return 1e9f;
   const float sc = std::clamp(s, 0.0f, g->curve.length);
-  const float offset = road->profile.laneCenterOffset(lane, sc) + v.lateral;
+  // The vehicle's offset holds right of its way, whichever way the line runs.
+  const float offset =
+      road->profile.laneCenterOffset(lane, sc) + (v.dir * dir < 0.0f ? -v.lateral : v.lateral);
   // The tightest the lane turns anywhere: a vehicle slow enough for it
   // needs no look along the road.
   const float worst = turns.most / std::max(1.0f - std::fabs(offset) * turns.most, kLeastStretch);
@@ -306,6 +308,13 @@ void ScenarioSim::Impl::carryEntryOnto(SimVehicle& v) {
   }
   v.entryEase = 1.0f;
   v.entryCarry = 0.0f;
+}
+
+void ScenarioSim::Impl::keepSideOnto(SimVehicle& v, float dir) {
+  if (dir * v.dir >= 0.0f) return;
+  v.lateral = -v.lateral;
+  v.shiftFrom = -v.shiftFrom;
+  v.shiftTo = -v.shiftTo;
 }
 
 void ScenarioSim::Impl::easeOnto(SimVehicle& v, float across) {
