@@ -97,8 +97,8 @@ void dropCarInput(Editor& editor, bool escape, bool clicked) {
   float yaw = std::numeric_limits<float>::quiet_NaN();
   const bool onLane = dropOnLane(editor, editor.pickRoad(ray, 0), point, yaw);
   editor.startDrive(point, yaw, 0.0f);
-  if (!onLane && !std::isnan(yaw))
-    setStatus(editor, "The car stands off the driving lanes", kDropMissSeconds);
+  // Also on bare ground, where the drop's own prompt would stay on show.
+  if (!onLane) setStatus(editor, "The car stands off the driving lanes", kDropMissSeconds);
 }
 
 void Editor::bindDriveWorld() {

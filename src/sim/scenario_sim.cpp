@@ -252,6 +252,7 @@ void ScenarioSim::Impl::step(float dt, const std::vector<ExternalPose>& external
     if (h > 1e-5f) v.heading = vec3(p.pose.direction.x / h, 0.0f, p.pose.direction.z / h);
     v.speed = p.pose.speed;
     v.onConnector = false;
+    v.entryEase = 1.0f;
     v.onPath = false;
     locateVehicle(v);
     v.drivenOutside = true;

@@ -51,6 +51,12 @@ struct SimVehicle {
   std::vector<vec3> connector;
   const LaneConnection* connection = nullptr;  // whose curve connector is, in the graph's lists
   float connectorDist = 0.0f, connectorLength = 0.0f;
+  // A lane change cut short by the junction: metres right of the connector
+  // (in the way of travel) it fades out from, and how far that has gone
+  // (1 = none), over entryEaseTime; what is left goes on after it.
+  float entryCarry = 0.0f;
+  float entryEase = 1.0f;
+  float entryEaseTime = 1.0f;
   uint32_t nextRoad = 0;
   int32_t nextLane = -1;
   float nextS = 0.0f;
@@ -353,6 +359,17 @@ struct ScenarioSim::Impl {
   // Hands the vehicle to its (new) lane `across` metres right of its
   // centre: it eases over instead of jumping.
   static void easeOnto(SimVehicle& v, float across);
+  // How far right of `point`, across `side` in plan, the lane change under
+  // way puts the vehicle at its road's drivable end; 0 with none.
+  float changeLeftAtEnd(const SimVehicle& v, vec3 point, vec3 side) const;
+  // Ends the lane change under way at the road's end: the vehicle goes on
+  // `across` metres right of its way through the junction, fading out.
+  void cutChangeShort(SimVehicle& v, int32_t from, float across);
+  // What is left of the fading after the junction goes on along the lane.
+  static void carryEntryOnto(SimVehicle& v);
+  // The sideways offset keeps its side of the way of travel onto a road
+  // driven `dir`: measured from the road's line, it turns over with it.
+  static void keepSideOnto(SimVehicle& v, float dir);
   void moveVehicle(int32_t index, float dt);
   void placeOnLane(SimVehicle& v) const;
   void enterNextRoad(SimVehicle& v, float overshoot);

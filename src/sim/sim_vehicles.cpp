@@ -186,6 +186,7 @@ void ScenarioSim::Impl::respawnTraffic(int32_t index) {
     copy.laneChange = 1.0f;
     copy.targetLane = -1;
     copy.onConnector = false;
+    copy.entryEase = 1.0f;
     copy.pickNode = 0;
     copy.cruise = -1.0f;
     copy.active = true;
@@ -517,16 +518,24 @@ void ScenarioSim::Impl::moveVehicle(int32_t index, float dt) {
     v.position = pointAlongCurve(v.connector, std::min(v.connectorDist, v.connectorLength),
                                  v.heading, connectorSegments(v)) +
                  vec3(0.0f, 0.05f, 0.0f);
+    // Right of the way through: the sideways offset, off the road's line
+    // the vehicle came from, and a lane change cut short fading out.
+    float right = v.lateral * v.dir;
+    if (v.entryEase < 1.0f) right += v.entryCarry * (1.0f - easedProgress(v.entryEase));
+    if (right != 0.0f) v.position += planSide(v.heading) * right;
   };
   if (v.onConnector) {
     v.connectorDist += a;
+    if (v.entryEase < 1.0f) v.entryEase = std::min(v.entryEase + dt / v.entryEaseTime, 1.0f);
     placeOnConnector();
     if (v.connectorDist < v.connectorLength) return;
     v.road = v.nextRoad;
     v.lane = v.nextLane;
+    keepSideOnto(v, v.nextDir);
     v.dir = v.nextDir;
     v.onConnector = false;
     v.s = v.nextS + (v.connectorDist - v.connectorLength) * v.nextDir;
+    carryEntryOnto(v);
     placeOnLane(v);
     return;
   }
@@ -674,6 +683,7 @@ void ScenarioSim::Impl::enterNextRoad(SimVehicle& v, float x) {
     const float e = std::clamp(way.dir < 0 ? g->curve.length - g->endSetback : g->startSetback,
                                0.0f, g->curve.length);
     const CurveFrame f = g->curve.frameAt(e);
+    keepSideOnto(v, float(way.dir));
     const vec3 rel = v.position - f.pos;
     const float across = rel.x * f.lateral.x + rel.z * f.lateral.z -
                          next->profile.laneCenterOffset(way.lane, e) - v.lateral;
@@ -706,14 +716,25 @@ void ScenarioSim::Impl::enterNextRoad(SimVehicle& v, float x) {
   v.nextLane = choice->toLane;
   v.nextS = choice->toAtEnd ? g->curve.length - g->endSetback : g->startSetback;
   v.nextDir = float(next->laneDirection(choice->toLane));
-  v.targetLane = -1;
-  v.laneChange = 1.0f;
-  v.carry = 0.0f;
+  // A lane change still under way goes on from where it has brought the
+  // vehicle, fading out along the way on, instead of a jump onto it.
+  vec3 start, ahead = v.heading;
+  if (choice->curve.size() < 2) {
+    const float e = std::clamp(v.nextS, 0.0f, g->curve.length);
+    const CurveFrame f = g->curve.frameAt(e);
+    start = f.pos + f.lateral * next->profile.laneCenterOffset(v.nextLane, e);
+    ahead = f.tangent * v.nextDir;
+  } else {
+    start = pointAlongCurve(choice->curve, 0.0f, ahead);
+  }
+  cutChangeShort(v, choice->fromLane, changeLeftAtEnd(v, start, planSide(ahead)));
   if (choice->curve.size() < 2) {
     v.road = v.nextRoad;
     v.lane = v.nextLane;
+    keepSideOnto(v, v.nextDir);
     v.dir = v.nextDir;
     v.s = v.nextS + v.nextDir * x;
+    carryEntryOnto(v);
     return;
   }
   v.connector = choice->curve;
@@ -730,9 +751,16 @@ void ScenarioSim::Impl::enterNextRoad(SimVehicle& v, float x) {
 const LaneConnection* ScenarioSim::Impl::chooseConnection(SimVehicle& v, uint32_t nodeId) {
   std::vector<const LaneConnection*>& candidates = candidateScratch;
   candidates.clear();
-  for (const LaneConnection& c : nodeConnections(nodeId))
-    if (c.fromRoad == v.road && c.fromLane == v.lane && (c.fromAtEnd != 0) == (v.dir > 0))
-      candidates.push_back(&c);
+  // From the lane the vehicle is most in while it changes lanes; from the
+  // other one when that leads nowhere here.
+  const int32_t most = laneMostIn(v);
+  const int32_t other = most == v.lane ? v.targetLane : v.lane;
+  for (const int32_t lane : {most, other}) {
+    if (lane < 0 || !candidates.empty()) continue;
+    for (const LaneConnection& c : nodeConnections(nodeId))
+      if (c.fromRoad == v.road && c.fromLane == lane && (c.fromAtEnd != 0) == (v.dir > 0))
+        candidates.push_back(&c);
+  }
   if (candidates.empty()) return nullptr;
   const LaneConnection* choice = nullptr;
   if (v.traffic) {

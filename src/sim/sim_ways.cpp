@@ -26,6 +26,10 @@ constexpr float kSplitReach = 3.5f;
 // to join, as for the routing.
 constexpr float kSplitLeastLane = 0.3f;
 
+// Less than this share of a change left, its course is too steep to follow
+// on from a place off its line: the vehicle eases over afresh.
+constexpr float kOnwardLeast = 0.05f;
+
 float easeTime(float across) { return std::sqrt(6.0f * std::fabs(across) / kEaseAccel); }
 
 // A lane growing less than this, m, over this step, m, has stopped widening.
@@ -69,7 +73,9 @@ float ScenarioSim::Impl::laneBendCap(const SimVehicle& v, uint32_t roadId, int32
   const RoadTurns& turns = roadTurnsOf(roadId, *g);
   if (!(turns.most > 0.0f)) return 1e9f;
   const float sc = std::clamp(s, 0.0f, g->curve.length);
-  const float offset = road->profile.laneCenterOffset(lane, sc) + v.lateral;
+  // The vehicle's offset holds right of its way, whichever way the line runs.
+  const float offset =
+      road->profile.laneCenterOffset(lane, sc) + (v.dir * dir < 0.0f ? -v.lateral : v.lateral);
   // The tightest the lane turns anywhere: a vehicle slow enough for it
   // needs no look along the road.
   const float worst = turns.most / std::max(1.0f - std::fabs(offset) * turns.most, kLeastStretch);
@@ -212,6 +218,67 @@ void ScenarioSim::Impl::standAtEnd(SimVehicle& v, float overshoot) const {
   }
   v.s -= v.dir * overshoot;
   v.speed = 0.0f;
+}
+
+float ScenarioSim::Impl::changeLeftAtEnd(const SimVehicle& v, vec3 point, vec3 side) const {
+  const Road* road = roadOf(v.road);
+  const RoadGeo* g = geoOf(v.road);
+  const int32_t lanes = road ? int32_t(road->profile.lanes.size()) : 0;
+  if (!road || !g || v.laneChange >= 1.0f || v.lane < 0 || v.lane >= lanes || v.targetLane < 0 ||
+      v.targetLane >= lanes)
+    return 0.0f;
+  const float e = std::clamp(v.dir > 0 ? g->curve.length - g->endSetback : g->startSetback, 0.0f,
+                             g->curve.length);
+  const CurveFrame f = g->curve.frameAt(e);
+  const float from = road->profile.laneCenterOffset(v.lane, e);
+  const float eased = easedProgress(v.laneChange);
+  const float c = from + (road->profile.laneCenterOffset(v.targetLane, e) - from) * eased +
+                  v.carry * (1 - eased);
+  const vec3 d = f.pos + f.lateral * c - point;
+  return d.x * side.x + d.z * side.z;
+}
+
+void ScenarioSim::Impl::cutChangeShort(SimVehicle& v, int32_t from, float across) {
+  v.entryEase = 1.0f;
+  v.entryCarry = 0.0f;
+  if (std::fabs(across) > kEaseSlack) {
+    // Into the lane it was changing into, the change's own course goes on
+    // through the junction; from its own lane it eases back, as at a split.
+    const float left = 1.0f - easedProgress(v.laneChange);
+    if (v.laneChange < 1.0f && from == v.targetLane && left > kOnwardLeast) {
+      v.entryEase = v.laneChange;
+      v.entryEaseTime = v.laneChangeTime;
+      v.entryCarry = across / left;
+    } else {
+      v.entryEase = 0.0f;
+      v.entryEaseTime = easeTime(across);
+      v.entryCarry = across;
+    }
+  }
+  // Nothing waits on a change that is over.
+  endEvent(v.laneEvent);
+  v.targetLane = -1;
+  v.laneChange = 1.0f;
+  v.carry = 0.0f;
+}
+
+void ScenarioSim::Impl::carryEntryOnto(SimVehicle& v) {
+  if (v.entryEase < 1.0f) {
+    v.targetLane = v.lane;
+    v.laneChange = v.entryEase;
+    v.laneChangeTime = v.entryEaseTime;
+    // Right of the way of travel is right of the road's line against it.
+    v.carry = v.entryCarry * v.dir;
+  }
+  v.entryEase = 1.0f;
+  v.entryCarry = 0.0f;
+}
+
+void ScenarioSim::Impl::keepSideOnto(SimVehicle& v, float dir) {
+  if (dir * v.dir >= 0.0f) return;
+  v.lateral = -v.lateral;
+  v.shiftFrom = -v.shiftFrom;
+  v.shiftTo = -v.shiftTo;
 }
 
 void ScenarioSim::Impl::easeOnto(SimVehicle& v, float across) {

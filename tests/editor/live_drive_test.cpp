@@ -14,6 +14,7 @@
 #include "editor/status_selection_modes.h"
 #include "files/map_file.h"
 #include "support/drive_maps.h"
+#include "support/left_hand_maps.h"
 #include "support/temp_folder.h"
 
 using namespace tarvane;
@@ -379,6 +380,84 @@ TEST_F(LiveDriveTest, ADropNearALaneLineLandsOnTheLanesMiddle) {
     EXPECT_NEAR(s.car.position.x, c.at.x, 0.1f);
     EXPECT_NEAR(s.car.position.z, c.z, 0.1f);
     EXPECT_NEAR(s.startPosition.z, c.z, 0.1f);
+    editor.endDrive();
+  }
+}
+
+// A street along x with a footway, a lane each way, a median and one more
+// lane with the line, and 40 m north a one-way road against its line.
+Network dropStreets() {
+  Network net;
+  addStraightRoad(net, vec3(-150.0f, 0.0f, 0.0f), vec3(150.0f, 0.0f, 0.0f),
+                  driveProfile({driveLane(LaneSidewalk, 2.5f, 0, 0.15f),
+                                driveLane(LaneDriving, 3.5f, -1, 0.0f),
+                                driveLane(LaneDriving, 3.5f, 1, 0.0f),
+                                driveLane(LaneMedian, 2.0f, 0, 0.0f),
+                                driveLane(LaneDriving, 3.5f, 1, 0.0f)}));
+  addStraightRoad(net, vec3(-150.0f, 0.0f, -40.0f), vec3(150.0f, 0.0f, -40.0f),
+                  driveProfile({driveLane(LaneDriving, 3.5f, -1, 0.0f),
+                                driveLane(LaneDriving, 3.5f, -1, 0.0f)}));
+  return net;
+}
+
+// In every form of a map, a drop near either line of a driving lane puts the
+// car at rest on the lane's middle facing the way it runs, and driving on
+// straight is blamed for nothing; a drop off every driving lane leaves the
+// car where it fell and says so.
+TEST_F(LiveDriveTest, EveryFormOfAMapDropsTheCarOnItsLanesMiddleFacingItsWay) {
+  const Network base = dropStreets();
+  for (const MapHand& hand : kMapHands) {
+    SCOPED_TRACE(hand.name);
+    editor.network = hand.make(base);
+    editor.geoCache.allDirty = true;
+    updateGeometry(editor, false);
+    for (const Road& road : editor.network.roads) {
+      const RoadGeo& geo = *editor.geoCache.findRoad(road.id);
+      const float s = geo.curve.length / 2.0f + 10.0f;
+      const CurveFrame f = geo.curve.frameAt(s);
+      const Profile& profile = road.profile;
+      for (int32_t lane = 0; lane < int32_t(profile.lanes.size()); ++lane) {
+        const float left = profile.boundaryAt(lane, s), right = profile.boundaryAt(lane + 1, s);
+        const bool driving = profile.lanes[size_t(lane)].isDrivable();
+        const vec3 middle = f.pos + f.lateral * profile.laneCenterOffset(lane, s);
+        const vec3 way = f.tangent * float(road.laneDirection(lane));
+        for (const float t : {left + 0.2f * (right - left), right - 0.2f * (right - left)}) {
+          SCOPED_TRACE("road " + std::to_string(road.id) + " lane " + std::to_string(lane) +
+                       " t " + std::to_string(t));
+          const vec3 at = f.pos + f.lateral * t;
+          editor.statusText.clear();
+          editor.beginDropCar();
+          clickAt(at);
+          ASSERT_NE(editor.drive, nullptr);
+          DriveSession& d = *editor.drive;
+          if (!driving) {
+            EXPECT_EQ(editor.statusText, "The car stands off the driving lanes");
+            EXPECT_NEAR(d.car.position.x, at.x, 0.15f);
+            EXPECT_NEAR(d.car.position.z, at.z, 0.15f);
+            editor.endDrive();
+            continue;
+          }
+          EXPECT_NE(editor.statusText, "The car stands off the driving lanes");
+          EXPECT_NEAR(d.car.position.x, middle.x, 0.05f);
+          EXPECT_NEAR(d.car.position.z, middle.z, 0.05f);
+          EXPECT_GT(glm::dot(carForward(d.car), way), 0.999f);
+          for (int32_t i = 0; i < 90; ++i)
+            driveFrame(editor, 1.0f / 60.0f, frameAt(i / 60.0, {kDriveKeyW}));
+          EXPECT_GT(d.distance, 3.0f);
+          EXPECT_EQ(d.lane.road, road.id);
+          EXPECT_EQ(d.lane.lane, lane);
+          for (const DriveLogEntry& entry : d.log) ADD_FAILURE() << entry.text;
+          editor.endDrive();
+        }
+      }
+    }
+    // Bare ground between the roads.
+    editor.statusText.clear();
+    editor.beginDropCar();
+    clickAt(vec3(10.0f, 0.0f, -20.0f));
+    ASSERT_NE(editor.drive, nullptr);
+    EXPECT_EQ(editor.statusText, "The car stands off the driving lanes");
+    EXPECT_NEAR(editor.drive->car.position.z, -20.0f, 0.15f);
     editor.endDrive();
   }
 }

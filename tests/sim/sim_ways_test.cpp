@@ -248,3 +248,147 @@ TEST(SimWays, ACarChangingLanesDrivesItsSpeedAlongItsPath) {
   EXPECT_GT(behind, 0.6f);
   EXPECT_LT(behind, 0.9f);
 }
+
+// A lane change still under way where its road ends at a junction: the car
+// goes through from the lane it is mostly in, and the rest of the change
+// fades out along its way on, however short the way through, instead of a
+// step sideways; the change's event ends, so an event after it still starts.
+TEST(SimWays, ALaneChangeCutShortByAJunctionFadesOutAlongTheWayOn) {
+  // Two lanes east into a T junction and on, a two-way street south.
+  ScenarioMap m;
+  const uint32_t node = m.net.addNode(vec3(0.0f));
+  const uint32_t w = m.net.addNode(vec3(-200.0f, 0.0f, 0.0f));
+  const uint32_t e = m.net.addNode(vec3(200.0f, 0.0f, 0.0f));
+  const uint32_t s = m.net.addNode(vec3(0.0f, 0.0f, 200.0f));
+  const uint32_t west = m.net.addRoad(w, node, wayLanes(2, 0));
+  const uint32_t east = m.net.addRoad(node, e, wayLanes(2, 0));
+  m.net.addRoad(node, s, wayLanes(1, 1));
+  m.build();
+  const RoadGeo& in = *m.cache.findRoad(west);
+  const float end = in.curve.length - in.endSetback;
+  constexpr float kSpeed = 22.2f, kChange = 4.0f, kStart = 20.0f;
+  const float atEnd = (end - kStart) / kSpeed;
+  // How far through its change the car is where the road ends.
+  for (const float done : {0.15f, 0.35f, 0.65f, 0.9f}) {
+    SCOPED_TRACE(done);
+    Scenario sc;
+    sc.duration = 14.0f;
+    sc.actors = {wayCar(west, 0, kStart, kSpeed)};
+    sc.events.push_back(laneChangeAt(atEnd - done * kChange, 1, kChange));
+    ScenarioEvent after;
+    ScenarioCondition ended;
+    ended.kind = kTriggerAfterEvent;
+    ended.event = 0;
+    ended.end = true;
+    after.when = {ended};
+    after.action = kActionChangeSpeed;
+    after.target = 15.0f;
+    after.duration = 2.0f;
+    sc.events.push_back(after);
+    const ScenarioRun run = runScenario(m.net, m.cache, sc, kWayStep);
+    float sideways = 0.0f;
+    for (size_t f = 1; f < run.frames.size(); ++f) {
+      const ActorPose& a = run.frames[f - 1][0];
+      const ActorPose& b = run.frames[f][0];
+      const vec3 d = b.position - a.position;
+      EXPECT_LE(std::hypot(d.x, d.z), 2.0f * std::max(a.speed, b.speed) * kWayStep) << f;
+      sideways =
+          std::max(sideways, std::fabs(d.z * a.direction.x - d.x * a.direction.z) / kWayStep);
+    }
+    // A lane across in 4 s moves at most 1.3 m/s sideways; fading out at a
+    // driver's pull, 2 m/s.
+    EXPECT_LT(sideways, 3.0f);
+    EXPECT_GE(run.eventEnd[0], 0.0f);
+    EXPECT_GE(run.eventStart[1], 0.0f);
+    // On the road beyond, in the middle of a lane.
+    const ActorPose& last = run.frames.back()[0];
+    ASSERT_EQ(last.road, east);
+    // Through from the lane it was mostly in.
+    EXPECT_EQ(last.lane, done < 0.5f ? 0 : 1);
+    const RoadGeo& out = *m.cache.findRoad(east);
+    float dist = 0.0f, lateral = 0.0f;
+    const float at = out.curve.project(last.position, &dist, &lateral);
+    EXPECT_NEAR(lateral, m.net.findRoad(east)->profile.laneCenterOffset(last.lane, at), 0.02f);
+  }
+}
+
+// A car moved sideways keeps its offset on the same side of its way of
+// travel through a junction, straight on and turning, from and onto roads
+// drawn either way, and goes through with it: no step sideways entering
+// the junction or leaving it.
+TEST(SimWays, ASidewaysOffsetKeepsItsSideThroughAJunction) {
+  // A T junction: a street in from the west, one in from the east (drawn
+  // west, towards the junction) and a short one out to the south, which
+  // meets one drawn north head on; a lane each way.
+  ScenarioMap m;
+  const uint32_t node = m.net.addNode(vec3(0.0f));
+  const uint32_t end = m.net.addNode(vec3(0.0f, 0.0f, 80.0f));
+  const Profile lanes = wayLanes(1, 1);
+  const uint32_t west = m.net.addRoad(m.net.addNode(vec3(-200.0f, 0.0f, 0.0f)), node, lanes);
+  const uint32_t east = m.net.addRoad(m.net.addNode(vec3(200.0f, 0.0f, 0.0f)), node, lanes);
+  const uint32_t south = m.net.addRoad(node, end, lanes);
+  const uint32_t beyond = m.net.addRoad(m.net.addNode(vec3(0.0f, 0.0f, 280.0f)), end, lanes);
+  m.build();
+  struct Case {
+    const char* name;
+    uint32_t from;
+    int32_t lane;  // 1 along the road's line, 0 against it
+    float s;
+    float offset;  // as the action gives it: right of the road's line
+    uint32_t take, last;
+  };
+  const Case cases[] = {
+      {"east, straight on against the next road's line", west, 1, 100.0f, 0.8f, east, east},
+      {"east, turning right, on against the next road's line", west, 1, 100.0f, 0.8f, south,
+       beyond},
+      {"west, straight on against the next road's line", east, 1, 100.0f, -0.8f, west, west},
+      {"north, on against the next road's line, turning right", beyond, 1, 100.0f, 0.8f, east,
+       east},
+      {"north, on against the next road's line, turning left", beyond, 1, 100.0f, -0.8f, west,
+       west},
+      {"north against its road's line, turning right", south, 0, 60.0f, 0.8f, east, east},
+  };
+  constexpr float kSpeed = 15.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario sc;
+    sc.duration = 20.0f;
+    sc.actors = {wayCar(c.from, c.lane, c.s, kSpeed)};
+    ScenarioEvent take;
+    take.action = kActionTakeRoad;
+    take.road = c.take;
+    ScenarioEvent move;
+    move.action = kActionMoveSideways;
+    move.offset = c.offset;
+    move.duration = 1.0f;
+    sc.events = {take, move};
+    const ScenarioRun run = runScenario(m.net, m.cache, sc, kWayStep);
+    // Right of the way of travel, as the action put it on its first road.
+    const float right = c.offset * (c.lane == 1 ? 1.0f : -1.0f);
+    int32_t checked = 0;
+    float longest = 0.0f, worst = 0.0f;
+    for (size_t f = 1; f < run.frames.size(); ++f) {
+      const ActorPose& a = run.frames[f - 1][0];
+      const ActorPose& b = run.frames[f][0];
+      const vec3 d = b.position - a.position;
+      longest = std::max(longest, std::hypot(d.x, d.z) / (std::max(a.speed, b.speed) * kWayStep));
+      if (float(f) * kWayStep < 1.5f || b.lane < 0) continue;
+      const Road* road = m.net.findRoad(b.road);
+      const RoadGeo* g = m.cache.findRoad(b.road);
+      ASSERT_TRUE(road && g);
+      float dist = 0.0f, t = 0.0f;
+      const float s = g->curve.project(b.position, &dist, &t);
+      if (s < g->startSetback || s > g->curve.length - g->endSetback) continue;
+      const CurveFrame frame = g->curve.frameAt(s);
+      const float along = frame.tangent.x * b.direction.x + frame.tangent.z * b.direction.z;
+      const float off =
+          (t - road->profile.laneCenterOffset(b.lane, s)) * (along > 0 ? 1.0f : -1.0f);
+      worst = std::max(worst, std::fabs(off - right));
+      ++checked;
+    }
+    EXPECT_LE(longest, 2.0f);
+    EXPECT_LT(worst, 0.05f);
+    EXPECT_GT(checked, 100);
+    EXPECT_EQ(run.frames.back()[0].road, c.last);
+  }
+}
