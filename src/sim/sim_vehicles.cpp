@@ -520,7 +520,7 @@ void ScenarioSim::Impl::moveVehicle(int32_t index, float dt) {
                  vec3(0.0f, 0.05f, 0.0f);
     // Right of the way through: the sideways offset, off the road's line
     // the vehicle came from, and a lane change cut short fading out.
-    float right = v.lateral * v.dir;
+    float right = v.dir < 0.0f ? -v.lateral : v.lateral;
     if (v.entryEase < 1.0f) right += v.entryCarry * (1.0f - easedProgress(v.entryEase));
     if (right != 0.0f) v.position += planSide(v.heading) * right;
   };
