@@ -67,15 +67,9 @@ constexpr float kHardestBraking = 10.0f;
 // simulator, mended elsewhere, each with why; the rest must agree.
 const std::map<std::string, std::string> kPartingCases = {
     {"town-bends, roundabout",
-     "the ego starts at 13.9 m/s on its road's own bend and takes it at 10.7 m/s^2 sideways "
-     "(the start's speed, of the placement); after its path round the ring the player puts "
-     "Other on the way out 4.4 m off its lane's centre and drives back into the ring: 58 m "
-     "apart at the end"},
-    {"town-bends, stop-sign",
-     "on its start road's bend, its lane 8.55 m inside the road's line where the line runs "
-     "three times as far as the lane, the player's ego moves 0.48 m in one step at 4.7 m/s "
-     "and turns at 13.5 m/s^2 (5.95 s); within 0.35 m of ours throughout"},
-    {"town-bends, sudden-pedestrian", "as stop-sign: the same ego on the same bend"},
+     "at the end of Other's path round the ring the player takes Other for a car on another "
+     "road than the one the path ends on and drives it off north-west, where ours drives on "
+     "west along the named way: 40 m apart at the end"},
 };
 
 // The player's per-step log of every entity, by name.
@@ -403,9 +397,10 @@ TEST(XoscPlayer, EsminiPlaysEveryTemplateAsWeDo) {
             });
         for (const auto& [who, trace] : {std::pair{"player", &found->second}, {"ours", &mine}}) {
           const Jump braking = hardestBraking(*trace);
-          if (!collides)
+          if (!collides) {
             EXPECT_LE(braking.ratio, kHardestBraking)
                 << actor.name << ", " << who << ", at " << braking.time << " s";
+          }
         }
         const auto lanes = laneSequence(graph, found->second);
         EXPECT_EQ(sequenceText(lanes), sequenceText(laneSequence(graph, mine))) << actor.name;
