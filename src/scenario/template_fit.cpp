@@ -76,8 +76,7 @@ float actorWidth(const ScenarioActor& a) {
 // its road to another vehicle there, driving its way (way: +1 with s, -1
 // against), closes to the trigger's distance at their starting speeds, as
 // a cut-in's; -1 when it waits for something else.
-float changeStart(const Scenario& sc, const ScenarioEvent& e, const ScenarioActor& a,
-                  int32_t way) {
+float changeStart(const Scenario& sc, const ScenarioEvent& e, const ScenarioActor& a, int32_t way) {
   if (e.when.size() != 1 || e.when.front().subject != -1) return -1.0f;
   const ScenarioCondition& c = e.when.front();
   if (c.kind == kTriggerAtTime) return a.speed * c.value;

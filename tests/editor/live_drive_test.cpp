@@ -388,12 +388,11 @@ TEST_F(LiveDriveTest, ADropNearALaneLineLandsOnTheLanesMiddle) {
 // lane with the line, and 40 m north a one-way road against its line.
 Network dropStreets() {
   Network net;
-  addStraightRoad(net, vec3(-150.0f, 0.0f, 0.0f), vec3(150.0f, 0.0f, 0.0f),
-                  driveProfile({driveLane(LaneSidewalk, 2.5f, 0, 0.15f),
-                                driveLane(LaneDriving, 3.5f, -1, 0.0f),
-                                driveLane(LaneDriving, 3.5f, 1, 0.0f),
-                                driveLane(LaneMedian, 2.0f, 0, 0.0f),
-                                driveLane(LaneDriving, 3.5f, 1, 0.0f)}));
+  addStraightRoad(
+      net, vec3(-150.0f, 0.0f, 0.0f), vec3(150.0f, 0.0f, 0.0f),
+      driveProfile({driveLane(LaneSidewalk, 2.5f, 0, 0.15f), driveLane(LaneDriving, 3.5f, -1, 0.0f),
+                    driveLane(LaneDriving, 3.5f, 1, 0.0f), driveLane(LaneMedian, 2.0f, 0, 0.0f),
+                    driveLane(LaneDriving, 3.5f, 1, 0.0f)}));
   addStraightRoad(net, vec3(-150.0f, 0.0f, -40.0f), vec3(150.0f, 0.0f, -40.0f),
                   driveProfile({driveLane(LaneDriving, 3.5f, -1, 0.0f),
                                 driveLane(LaneDriving, 3.5f, -1, 0.0f)}));
@@ -422,8 +421,8 @@ TEST_F(LiveDriveTest, EveryFormOfAMapDropsTheCarOnItsLanesMiddleFacingItsWay) {
         const vec3 middle = f.pos + f.lateral * profile.laneCenterOffset(lane, s);
         const vec3 way = f.tangent * float(road.laneDirection(lane));
         for (const float t : {left + 0.2f * (right - left), right - 0.2f * (right - left)}) {
-          SCOPED_TRACE("road " + std::to_string(road.id) + " lane " + std::to_string(lane) +
-                       " t " + std::to_string(t));
+          SCOPED_TRACE("road " + std::to_string(road.id) + " lane " + std::to_string(lane) + " t " +
+                       std::to_string(t));
           const vec3 at = f.pos + f.lateral * t;
           editor.statusText.clear();
           editor.beginDropCar();

@@ -462,7 +462,8 @@ TEST(OdrLanePaths, LaneSplitLanesRunEvenlyThroughTheirConnections) {
         for (int k = 0; k <= kSteps; ++k) {
           const double s = road.length * k / kSteps;
           const double t = (road.borderT(s, lane.id) +
-                            road.borderT(s, lane.id > 0 ? lane.id - 1 : lane.id + 1)) / 2.0;
+                            road.borderT(s, lane.id > 0 ? lane.id - 1 : lane.id + 1)) /
+                           2.0;
           double x = 0.0, y = 0.0;
           road.point(s, t, true, x, y);
           if (k > 0) {

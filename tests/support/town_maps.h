@@ -42,7 +42,6 @@ inline Profile streetProfile(shape_detail::Draw& d) {
   return d.chance(0.5f) ? preset("2-lane street") : preset("One-way 2-lane");
 }
 
-
 // What is left of a road between its junctions' setbacks, m.
 inline float roadBetweenSetbacks(const GeoCache& cache, uint32_t road) {
   const RoadGeo* geo = cache.findRoad(road);
@@ -54,8 +53,8 @@ inline float roadBetweenSetbacks(const GeoCache& cache, uint32_t road) {
 // metres between its setbacks, or the block is as short as a crossing's
 // room allows: the setbacks follow the move, capped at a share of their
 // road, so the move is measured again a few times.
-inline void closeShortGap(Network& net, const std::vector<uint32_t>& roads, vec3 axis,
-                          float middle, float target) {
+inline void closeShortGap(Network& net, const std::vector<uint32_t>& roads, vec3 axis, float middle,
+                          float target) {
   constexpr float kShortestBlock = 12.0f;  // m between the crossings' centres
   float moved = 0.0f, lastMove = 0.0f, lastLeft = 0.0f;
   for (int32_t pass = 0; pass < 8; ++pass) {
