@@ -367,6 +367,10 @@ struct ScenarioSim::Impl {
   void cutChangeShort(SimVehicle& v, int32_t from, float across);
   // What is left of the fading after the junction goes on along the lane.
   static void carryEntryOnto(SimVehicle& v);
+  // Puts a vehicle that overshot a road shorter than its setbacks on the
+  // way through at the point nearest `from` (and `moved` on), easing out
+  // what lies across.
+  void joinConnectorNear(SimVehicle& v, vec3 from, float moved);
   // The sideways offset keeps its side of the way of travel onto a road
   // driven `dir`: measured from the road's line, it turns over with it.
   static void keepSideOnto(SimVehicle& v, float dir);

@@ -26,6 +26,9 @@ float boundsPlanDistance(const RoadGeo& g, vec3 p) {
 // a lane must get to count as narrowing, and the slowest speed that changes.
 constexpr float kWidthStep = 1.0f;
 constexpr float kEndingChangeTime = 3.0f;
+// Metres past a road's end beyond what a step moved that count as starting
+// the way on behind the vehicle.
+constexpr float kOvershootSlack = 0.05f;
 constexpr float kNarrowing = 0.1f;
 constexpr float kCreepSpeed = 0.5f;
 // Narrower than this, m, a lane is a seam between its neighbours.
@@ -573,9 +576,15 @@ void ScenarioSim::Impl::moveVehicle(int32_t index, float dt) {
     over = v.s - (g->curve.length - g->endSetback);
   if (v.dir <= 0 && v.s < g->startSetback) over = g->startSetback - v.s;
   if (over > 0) {
+    const vec3 from = v.position;
+    const float moved = along / stretch;
     enterNextRoad(v, over);
     if (!v.active && v.traffic) respawnTraffic(index);
     if (v.onConnector) {
+      // Past the road's end by more than the step moved it: the road is
+      // shorter than its junctions' setbacks, and the way on starts behind
+      // the vehicle. It goes on from the nearest point of the way.
+      if (over > moved + kOvershootSlack) joinConnectorNear(v, from, moved);
       placeOnConnector();
       return;
     }

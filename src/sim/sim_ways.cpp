@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "sim/sim_impl.h"
 
@@ -290,6 +291,35 @@ void ScenarioSim::Impl::easeOnto(SimVehicle& v, float across) {
   v.laneChange = 0.0f;
   v.laneChangeTime = easeTime(across);
   v.carry = across;
+}
+
+void ScenarioSim::Impl::joinConnectorNear(SimVehicle& v, vec3 from, float moved) {
+  float best = std::numeric_limits<float>::infinity(), at = 0.0f, along = 0.0f;
+  for (size_t i = 0; i + 1 < v.connector.size(); ++i) {
+    const vec3 a = v.connector[i], d = v.connector[i + 1] - a;
+    const float len2 = d.x * d.x + d.z * d.z, len = std::sqrt(len2);
+    const float t =
+        len2 > 0.0f ? std::clamp(((from.x - a.x) * d.x + (from.z - a.z) * d.z) / len2, 0.0f, 1.0f)
+                    : 0.0f;
+    const float gap = std::hypot(a.x + d.x * t - from.x, a.z + d.z * t - from.z);
+    if (gap < best) {
+      best = gap;
+      at = along + t * len;
+    }
+    along += len;
+  }
+  v.connectorDist = std::min(at + moved, v.connectorLength);
+  if (v.entryEase < 1.0f) return;
+  // What is left across eases out as a cut-short change would.
+  vec3 heading = v.heading;
+  const vec3 p = pointAlongCurve(v.connector, at, heading, connectorSegments(v));
+  const vec3 side = planSide(heading);
+  const float right = v.dir < 0.0f ? -v.lateral : v.lateral;
+  const float across = (from.x - p.x) * side.x + (from.z - p.z) * side.z - right;
+  if (!(std::fabs(across) > kEaseSlack)) return;
+  v.entryEase = 0.0f;
+  v.entryEaseTime = easeTime(across);
+  v.entryCarry = across;
 }
 
 }  // namespace tarvane

@@ -171,9 +171,13 @@ inline Network townMap(uint32_t seed) {
   for (int32_t j = 1; j < rows; ++j) zs.push_back(zs.back() + gap(shortRow, shortRows, j));
   std::vector<uint32_t> grid;
   for (int32_t j = 0; j < rows; ++j)
-    for (int32_t i = 0; i < cols; ++i)
-      grid.push_back(net.addNode(vec3(xs[size_t(i)] + d.between(-3.0f, 3.0f), 0.0f,
-                                      zs[size_t(j)] + d.between(-3.0f, 3.0f))));
+    for (int32_t i = 0; i < cols; ++i) {
+      // One draw a statement: arguments are drawn in no set order, and each
+      // compiler would draw another town.
+      const float dx = d.between(-3.0f, 3.0f);
+      const float dz = d.between(-3.0f, 3.0f);
+      grid.push_back(net.addNode(vec3(xs[size_t(i)] + dx, 0.0f, zs[size_t(j)] + dz)));
+    }
   const auto at = [&](int32_t i, int32_t j) { return grid[size_t(j * cols + i)]; };
   const auto street = [&](uint32_t a, uint32_t b) {
     // Drawn either way, so one-way streets run both ways through the town.
