@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <glm/geometric.hpp>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -440,8 +441,15 @@ TEST_F(LiveDriveTest, EveryFormOfAMapDropsTheCarOnItsLanesMiddleFacingItsWay) {
           EXPECT_NEAR(d.car.position.x, middle.x, 0.05f);
           EXPECT_NEAR(d.car.position.z, middle.z, 0.05f);
           EXPECT_GT(glm::dot(carForward(d.car), way), 0.999f);
-          for (int32_t i = 0; i < 90; ++i)
-            driveFrame(editor, 1.0f / 60.0f, frameAt(i / 60.0, {kDriveKeyW}));
+          // Frames of uneven length, as a busy machine gives them.
+          const float frames[] = {1.0f / 60.0f, 1.0f / 5.0f,  1.0f / 30.0f,
+                                  1.0f / 12.0f, 1.0f / 45.0f, 1.0f / 8.0f};
+          double clock = 0.0;
+          for (int32_t i = 0; clock < 1.5; ++i) {
+            const float dt = frames[size_t(i) % std::size(frames)];
+            clock += dt;
+            driveFrame(editor, dt, frameAt(clock, {kDriveKeyW}));
+          }
           EXPECT_GT(d.distance, 3.0f);
           EXPECT_EQ(d.lane.road, road.id);
           EXPECT_EQ(d.lane.lane, lane);
