@@ -34,6 +34,20 @@ void insertNode(IdSet& set, uint32_t id) {
   if (id != 0) set.insert(id);
 }
 
+// Each end's share of a road whose junctions ask more than it has; false
+// where what they ask fits.
+bool roadShares(const RoadGeo& geo, float& start, float& end) {
+  const float length = geo.curve.length;
+  const float least = std::min(kLeastRoadStretch, 0.1f * length);
+  if (!(length - geo.startAsked - geo.endAsked < least * 0.999f)) return false;
+  const float half = least / 2.0f;
+  const float middle = std::clamp((geo.startAsked + length - geo.endAsked) / 2.0f, half,
+                                  std::max(half, length - half));
+  start = std::max(middle - half, 0.0f);
+  end = std::max(length - middle - half, 0.0f);
+  return true;
+}
+
 }  // namespace
 
 bool sameTunnels(const std::vector<TunnelGeo>& a, const std::vector<TunnelGeo>& b) {
@@ -148,6 +162,7 @@ class UpdatePass {
     dirtyRoadEnds();
     recurveRoads();
     rebuildJunctions();
+    shareCrowdedRoads();
     rebuildRoads();
     questionMouths();
     rebuildTunnels();
@@ -278,6 +293,44 @@ class UpdatePass {
       cache_.buildJunctionMesh(net_, *nodes[i]);
       if (!cache_.surfaces) cache_.junctions.at(nodes[i]->id).mesh.solid = Mesh{};
     });
+  }
+
+  // A road whose two junctions ask more of it than it has: they meet
+  // halfway between what they ask, and the two are built again, each held to
+  // its share. What a junction asks does not hang on any share, so one more
+  // build of the ends whose share changed settles every road: S.
+  void shareCrowdedRoads() {
+    IdSet roads;
+    addRoadsAt(net_, rebuiltNodes_, roads);
+    IdSet again;
+    for (uint32_t id : sortedIds(roads)) {
+      const Road* r = net_.findRoad(id);
+      RoadGeo* geo = r && r->a != r->b ? cache_.findRoad(id) : nullptr;
+      if (!geo) continue;
+      float start = 0.0f, end = 0.0f;
+      const bool shared = roadShares(*geo, start, end);
+      if (shared == geo->shared && (!shared || (start == geo->startShare && end == geo->endShare)))
+        continue;
+      geo->shared = shared;
+      geo->startShare = start;
+      geo->endShare = end;
+      insertNode(again, r->a);
+      insertNode(again, r->b);
+    }
+    if (again.empty()) return;
+    std::vector<const Node*> nodes;
+    for (uint32_t id : sortedIds(again)) {
+      if (const Node* n = net_.findNode(id)) {
+        cache_.junctions[id];
+        nodes.push_back(n);
+        rebuiltNodes_.insert(id);
+      }
+    }
+    forEachIndex(nodes.size(), threads_, [this, &nodes](size_t i) {
+      cache_.buildJunctionMesh(net_, *nodes[i]);
+      if (!cache_.surfaces) cache_.junctions.at(nodes[i]->id).mesh.solid = Mesh{};
+    });
+    junctionOrder_ = sortedIds(rebuiltNodes_);
   }
 
   // Every road at a rebuilt junction may have a new setback: M.

@@ -17,6 +17,11 @@ namespace tarvane {
 // What a road end meets.
 enum RoadEndKind : int32_t { EndOpen, EndThrough, EndTransition, EndJunction };
 
+// The least stretch of road two junctions leave between them, m; a road
+// shorter than ten times that keeps a tenth, what two ordinary junctions'
+// caps leave it.
+constexpr float kLeastRoadStretch = 0.2f;
+
 // One road's entry: its centre curve, the junction trims at both ends and
 // its meshes. A new entry is all zero.
 struct RoadGeo {
@@ -31,6 +36,14 @@ struct RoadGeo {
   // moved out along the road.
   float startCut = 0.0f;
   float endCut = 0.0f;
+  // What each end's junction asks of the road, before any share.
+  float startAsked = 0.0f;
+  float endAsked = 0.0f;
+  // Where the two junctions ask more than the road has, they meet halfway
+  // between what they ask: each end takes at most its share.
+  bool shared = false;
+  float startShare = 0.0f;
+  float endShare = 0.0f;
   int32_t startKind = EndOpen;  // RoadEndKind
   int32_t endKind = EndOpen;
   MeshData mesh;

@@ -92,7 +92,20 @@ SurfaceArm makeArm(const Road& road, const RoadGeo& geo, const Node& node, bool 
   arm.maxSetback = kSetbackShare * L;
   // Two roads 40 degrees apart need their corner 8 m out, however short one is.
   if (farEndFree) arm.maxSetback = std::max(arm.maxSetback, L - kFreeEndRemainder);
+  if (geo.shared) arm.share = atStart ? geo.startShare : geo.endShare;
   return arm;
+}
+
+// Each arm keeps what it asks and is held to its share of a road whose far
+// junction asks for the rest; true when a share holds one back.
+bool takeShares(std::vector<SurfaceArm>& arms) {
+  bool held = false;
+  for (SurfaceArm& arm : arms) {
+    arm.asked = std::min(arm.setback, arm.maxSetback);
+    held |= arm.share < arm.asked;
+    arm.maxSetback = std::min(arm.maxSetback, arm.share);
+  }
+  return held;
 }
 
 void ordinarySetbacks(const Node& node, std::vector<SurfaceArm>& arms) {
@@ -190,10 +203,12 @@ std::vector<bool> crampedMouths(const std::vector<SurfaceArm>& arms, vec3 centre
   return cramped;
 }
 
+// With `shared`, each arm is held to its share of its road.
 void roundaboutSetbacks(const Node& node, const RoundaboutRadii& radii,
-                        std::vector<SurfaceArm>& arms) {
+                        std::vector<SurfaceArm>& arms, bool shared) {
   for (SurfaceArm& arm : arms) {
     arm.maxSetback = kRoundaboutSetbackShare * arm.curve->length;
+    if (shared) arm.maxSetback = std::min(arm.maxSetback, arm.share);
     const float s = roundaboutSetback(arm, node.pos, radii.R + 1.0f, arm.maxSetback);
     arm.capped = s >= arm.maxSetback;
     arm.setback = arm.capped ? arm.maxSetback : s + 1.5f;
@@ -252,15 +267,18 @@ void setEndKinds(GeoCache& cache, const std::vector<SurfaceArm>& arms, int32_t k
   for (const SurfaceArm& arm : arms) {
     RoadGeo* geo = cache.findRoad(arm.road);
     if (!geo) continue;
-    const float setback = std::min(arm.setback, arm.maxSetback) + arm.cut;
+    const float taken = std::min(arm.setback, arm.maxSetback);
+    const float asked = arm.asked < 0.0f ? taken : arm.asked;
     if (arm.atStart) {
-      geo->startSetback = setback;
+      geo->startSetback = taken + arm.cut;
       geo->startCut = arm.cut;
       geo->startKind = kind;
+      geo->startAsked = asked;
     } else {
-      geo->endSetback = setback;
+      geo->endSetback = taken + arm.cut;
       geo->endCut = arm.cut;
       geo->endKind = kind;
+      geo->endAsked = asked;
     }
   }
 }
@@ -393,15 +411,19 @@ void GeoCache::buildJunctionMesh(const Network& network, const Node& node) {
     const float w1 = arms[1].profile.totalWidth();
     const float setback = std::max(1.5f * std::fabs(w0 - w1), 3.0f);
     for (SurfaceArm& arm : arms) arm.setback = setback;
+    takeShares(arms);
     kind = EndTransition;
   } else if (node.control == ControlRoundabout) {
     layout.roundabout = true;
     layout.radii = roundaboutRadii(node, arms);
-    roundaboutSetbacks(node, layout.radii, arms);
+    roundaboutSetbacks(node, layout.radii, arms, false);
+    // Mouths held back by a share are searched again within it.
+    if (takeShares(arms)) roundaboutSetbacks(node, layout.radii, arms, true);
     junction.mouthPlan = std::move(plan);
     if (junction.mouthPlan) takeMouthCuts(*junction.mouthPlan, arms);
   } else {
     ordinarySetbacks(node, arms);
+    takeShares(arms);
     for (const SurfaceArm& arm : arms)
       if (arm.setback > arm.maxSetback) junction.shortArms.push_back(arm.road);
   }

@@ -37,6 +37,11 @@ struct SurfaceArm {
   float maxSetback = 0.0f;
   bool capped = false;  // roundabout: the setback search reached its cap
   float cut = 0.0f;     // roundabout: what its mouth plan adds to the setback
+  // The most of the road this end may take where the far end's junction
+  // asks for the rest (the road's share), and what it asked before that;
+  // below 0: the setback as taken.
+  float share = 1e30f;
+  float asked = -1.0f;
 };
 
 // An arm's outward frame at its setback and the four points across it.
@@ -58,8 +63,8 @@ struct RoundaboutRadii {
 CurveFrame armFrame(const SurfaceArm& arm, float d);
 // The arm's profile with its lanes running from b0 to b1.
 Profile leavingProfile(const SurfaceArm& arm);
-// Writes min(setback, maxSetback) + cut, the cut and the kind into each
-// arm's road end.
+// Writes min(setback, maxSetback) + cut, the cut, the kind and what the
+// end asked into each arm's road end.
 void setEndKinds(GeoCache& cache, const std::vector<SurfaceArm>& arms, int32_t kind);
 RoundaboutRadii roundaboutRadii(const Node& node, const std::vector<SurfaceArm>& arms);
 // First distance (from 0.5 m in 0.25 m steps) at which the arm's mouth lies

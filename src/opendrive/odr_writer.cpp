@@ -155,10 +155,13 @@ void roadPass(OdrExport& ex, const std::map<uint32_t, MouthCut>& cuts) {
                                ": a roundabout's mouth takes all of it; left out");
       continue;
     }
-    if (overlapped)
+    // A shared road whose ring mouth went back within its share keeps more.
+    const bool squeezed = geo->shared && curve.length - geo->startSetback - geo->endSetback <
+                                             kLeastRoadStretch + 1e-3f;
+    if (overlapped || squeezed)
       ex.stats.notes.push_back(
-          formatText("road %u: its junctions take all but 0.1 m of its %.1f m; written that short",
-                     road.id, double(curve.length)));
+          formatText("road %u: its junctions take all but %.1f m of its %.1f m; written that short",
+                     road.id, double(s1 - s0), double(curve.length)));
     for (const bool atStart : {true, false})
       if (const float moved = atStart ? cut.start : cut.end; moved > 0.0f)
         ex.stats.notes.push_back(formatText(

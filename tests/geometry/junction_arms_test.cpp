@@ -234,6 +234,76 @@ TEST(JunctionArms, ShortRoundaboutArmIsCapped) {
   EXPECT_EQ(cache.findRoad(star.roads[1])->startKind, EndJunction);
 }
 
+// A roundabout and a junction that ask more of the road between them than
+// it has meet halfway between what they ask, 0.2 m of road left there, so
+// that the ways through the two run on from one to the next; a junction
+// held back names the road as short. An update after an edit at either
+// end, or beyond, gives what a fresh build gives.
+TEST(JunctionArms, TwoJunctionsAskingMoreThanTheRoadMeetHalfway) {
+  struct Case {
+    float length;  // of the road between them
+    float corner;  // the junction's corner radius
+    bool shared;
+  };
+  // The ring asks 24.5 m, the junction 13.5 m with a 10 m corner, 6.25 m without.
+  const Case cases[] = {{34.0f, 10.0f, true}, {30.0f, 0.0f, true}, {45.0f, 10.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    Star star({0.0f, 90.0f, 180.0f, 270.0f}, 80.0f, presetNamed("2-lane street"));
+    Node& ring = *star.net.findNode(star.centre);
+    ring.control = ControlRoundabout;
+    ring.roundaboutRadius = 22.0f;
+    const uint32_t t = star.ends[0];
+    star.net.findNode(t)->pos = vec3(c.length, 0.0f, 0.0f);
+    star.net.findNode(t)->cornerRadius = c.corner;
+    const uint32_t far = star.net.addNode(vec3(c.length, 0.0f, 60.0f));
+    star.net.addRoad(t, far, presetNamed("2-lane street"));
+    star.net.addRoad(t, star.net.addNode(vec3(c.length, 0.0f, -60.0f)),
+                     presetNamed("2-lane street"));
+    const uint32_t road = star.roads[0];
+    const auto sameAsFresh = [&](const GeoCache& cache) {
+      GeoCache fresh = windowlessCache();
+      fresh.update(star.net);
+      for (const Road& r : star.net.roads) {
+        EXPECT_NEAR(cache.findRoad(r.id)->startSetback, fresh.findRoad(r.id)->startSetback, 1e-4f);
+        EXPECT_NEAR(cache.findRoad(r.id)->endSetback, fresh.findRoad(r.id)->endSetback, 1e-4f);
+      }
+    };
+    GeoCache cache = windowlessCache();
+    cache.update(star.net);
+    const RoadGeo& geo = *cache.findRoad(road);
+    // The ring's ask is capped at 0.8 of the road.
+    EXPECT_NEAR(geo.startAsked, std::min(24.5f, 0.8f * geo.curve.length), 1e-4f);
+    EXPECT_NEAR(geo.endAsked, c.corner > 0.0f ? 13.5f : 6.25f, 1e-4f);
+    const float left = geo.curve.length - geo.startSetback - geo.endSetback;
+    const bool shortArm = !cache.findJunction(t)->shortArms.empty();
+    if (c.shared) {
+      EXPECT_NEAR(left, 0.2f, 1e-3f);
+      // Each gives up half of what they overlap by.
+      EXPECT_NEAR(geo.startAsked - geo.startSetback, geo.endAsked - geo.endSetback, 1e-3f);
+      EXPECT_GT(geo.startAsked, geo.startSetback + 0.1f);
+      EXPECT_TRUE(shortArm);
+    } else {
+      EXPECT_EQ(geo.startSetback, geo.startAsked);
+      EXPECT_EQ(geo.endSetback, geo.endAsked);
+      EXPECT_FALSE(shortArm);
+    }
+    // The ring end moves out; the junction, then a road beyond it.
+    star.net.findNode(star.centre)->pos.x = -2.0f;
+    cache.dirtyNodes.insert(star.centre);
+    cache.update(star.net);
+    sameAsFresh(cache);
+    star.net.findNode(t)->pos.x = c.length - 1.0f;
+    cache.dirtyNodes.insert(t);
+    cache.update(star.net);
+    sameAsFresh(cache);
+    star.net.findNode(far)->pos.x = c.length + 5.0f;
+    cache.dirtyNodes.insert(far);
+    cache.update(star.net);
+    sameAsFresh(cache);
+  }
+}
+
 TEST(JunctionArms, TwoArmRoundaboutIsATwoArmNode) {
   InLine pair(presetNamed("2-lane street"), presetNamed("2-lane street"));
   pair.net.findNode(pair.node)->control = ControlRoundabout;

@@ -871,8 +871,10 @@ TEST(OdrSweep, ArcsOfCurvatureZeroAreNotFinite) {
 // Roads between a roundabout and a junction whose room overlaps on them
 // (seeds 2 and 8 have six): every road of the map is written, the same in
 // the map and in its driving-side swap, and the export names the roads the
-// junctions leave no more than their shortest stretch.
+// junctions share down to the least stretch (where a ring's mouth goes back
+// within its share, the road keeps more and is not named).
 TEST(OdrSweep, AMapAndItsSwapWriteEveryRoad) {
+  int32_t squeezed = 0;
   for (const uint32_t seed : {2u, 8u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const Network net = randomWithRoundabouts(300, seed);
@@ -884,12 +886,13 @@ TEST(OdrSweep, AMapAndItsSwapWriteEveryRoad) {
       EXPECT_EQ(roads.size(), map.roads.size());
       int32_t named = 0;
       for (const std::string& note : written.stats.notes)
-        if (note.find(": its junctions take all but 0.1 m of its ") != std::string::npos) ++named;
-      EXPECT_GT(named, 0);
+        if (note.find(": its junctions take all but 0.2 m of its ") != std::string::npos) ++named;
       if (swallowed >= 0) {
         EXPECT_EQ(named, swallowed);
       }
       swallowed = named;
+      squeezed += named;
     }
   }
+  EXPECT_GT(squeezed, 0);
 }

@@ -66,12 +66,6 @@ constexpr float kHardestBraking = 10.0f;
 // Map and template pairs that part for faults of placement or of our
 // simulator, mended elsewhere, each with why; the rest must agree.
 const std::map<std::string, std::string> kPartingCases = {
-    {"town 1, stop-sign",
-     "the StopRunner's way runs through two junctions whose setbacks overlap on a road shorter "
-     "than them: the second way through starts 4.5 m behind the first's end at 17 degrees to "
-     "it, and both players turn there at 15-24 m/s^2 sideways"},
-    {"town 1, editor's swap, stop-sign", "as drawn: the two junctions' overlapping ways"},
-    {"town 1, mirror image, stop-sign", "as drawn: the two junctions' overlapping ways"},
     {"town-bends, roundabout",
      "at the end of Other's path round the ring the player takes Other for a car on another "
      "road than the one the path ends on and drives it off north-west, where ours drives on "
@@ -426,6 +420,7 @@ TEST(XoscPlayer, EsminiPlaysEveryTemplateAsWeDo) {
         "town-and-motorway, highway-merge", "motorway, highway-merge",
         "town-and-motorway, follow-lead", "town-and-motorway, lanes turned, follow-lead",
         "town-and-motorway, editor's swap, follow-lead",
-        "town-and-motorway, mirror image, follow-lead", "town-and-motorway, crossing-pedestrian"})
+        "town-and-motorway, mirror image, follow-lead", "town-and-motorway, crossing-pedestrian",
+        "town 1, stop-sign", "town 1, mirror image, stop-sign"})
     EXPECT_EQ(played.count(key), 1u) << key;
 }
