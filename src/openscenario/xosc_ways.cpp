@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cmath>
+#include <glm/geometric.hpp>
 
 #include "export/xml_text.h"
+#include "geometry/lane_graph.h"
 #include "model/enums.h"
 #include "openscenario/xosc_writer.h"
 
@@ -20,6 +22,34 @@ constexpr float kOffItsS = 0.05f;
 constexpr float kJunctionVertexSpacing = 1.0f;
 // Metres of road before and after a junction that its path takes in.
 constexpr float kJunctionMargin = 2.0f;
+// A way through a junction nearer a point than this, m, heading within this
+// of its way, rad, may be where a player takes an actor there to be.
+constexpr float kBesideWay = 2.0f;
+constexpr float kBesideTurn = 0.7f;
+
+// Whether the way passes by the point, heading `direction`: it comes within
+// kBesideWay of it away from its own ends.
+bool passesBy(const std::vector<vec3>& way, vec3 point, vec3 direction) {
+  float along = 0.0f, nearest = kBesideWay, at = -1.0f;
+  vec2 heading(0.0f);
+  for (size_t i = 1; i < way.size(); ++i) {
+    const vec2 a(way[i - 1].x, way[i - 1].z), b(way[i].x, way[i].z), p(point.x, point.z);
+    const float length = glm::length(b - a);
+    if (!(length > 1e-4f)) continue;
+    const vec2 d = (b - a) / length;
+    const float t = std::clamp(glm::dot(p - a, d), 0.0f, length);
+    const float off = glm::length(a + d * t - p);
+    if (off < nearest) {
+      nearest = off;
+      at = along + t;
+      heading = d;
+    }
+    along += length;
+  }
+  return at > kBesideWay && at < along - kBesideWay &&
+         glm::dot(heading, glm::normalize(vec2(direction.x, direction.z) + vec2(1e-9f))) >
+             std::cos(kBesideTurn);
+}
 
 // The name of the trajectory action event i writes, or empty when it
 // writes none.
@@ -194,6 +224,16 @@ void XoscWriter::addWays(int32_t actor) {
   addJunctionPaths(actor, k);
 }
 
+bool XoscWriter::besideAnotherWay(const WayStep& w) const {
+  const Road* road = network_.findRoad(w.road);
+  if (!road) return false;
+  LaneGraph graph(network_, cache_);
+  for (const uint32_t node : {road->a, road->b})
+    for (const LaneConnection& c : graph.nodeConnections(node))
+      if (c.active && passesBy(c.curve, w.position, w.direction)) return true;
+  return false;
+}
+
 void XoscWriter::addJunctionPaths(int32_t actor, int32_t k) {
   if (size_t(actor) >= ways_.size()) return;
   const std::vector<WayStep>& steps = ways_[size_t(actor)];
@@ -212,6 +252,11 @@ void XoscWriter::addJunctionPaths(int32_t actor, int32_t k) {
     while (last + 1 < steps.size() && !steps[last + 1].inside &&
            steps[last].travelled - steps[out].travelled < kJunctionMargin)
       ++last;
+    // Where another way through runs past the path's end, a player may take
+    // the actor for one on it and drive on along that: the path runs on to
+    // the next junction or the run's end.
+    if (besideAnotherWay(steps[last]))
+      while (last + 1 < steps.size() && !steps[last + 1].inside) ++last;
     i = last;
     std::vector<TrajectoryPoint> points;
     for (size_t j = first; j <= last; ++j) {

@@ -313,6 +313,9 @@ class XoscWriter {
     bool inside = false;     // in a junction, past the end of its road
   };
   WayStep wayStep(const ActorPose& pose, const std::vector<WayStep>& before) const;
+  // Another way through a junction at an end of the step's road runs past
+  // the step, its way.
+  bool besideAnotherWay(const WayStep& w) const;
   std::vector<std::vector<WayStep>> ways_;
   std::vector<float> eventStarts_;
   mutable std::map<uint32_t, PlanLength> plans_;

@@ -540,3 +540,43 @@ TEST(XoscWays, RoutesNameTheRunsRoadsAndJunctionPathsLieOnItsPath) {
   EXPECT_GE(routes, 8);
   EXPECT_GE(paths, 8);
 }
+
+// On the town of bends, the roundabout's next mouth sweeps its ways through
+// past the start of the road Other leaves the ring by: a player finding
+// Other there once its path ends takes it for a car on one of them. Its
+// path runs on to the run's end; the Ego's, beside no other way, ends a
+// little way into the road beyond, short of where the run ends.
+TEST(XoscWays, APathEndingBesideAnotherWayThroughRunsOnToTheRunsEnd) {
+  ScenarioMap m;
+  if (!sharedFaultMap("towns/town-bends.json", m))
+    GTEST_SKIP() << "../shared/faults is not beside the checkout";
+  int32_t index = 0;
+  while (index < kScenarioTemplateCount && std::string(scenarioTemplate(index).id) != "roundabout")
+    ++index;
+  Scenario s;
+  TempFolder t;
+  pugi::xml_document doc;
+  ASSERT_TRUE(exportedTemplate(m, index, t, s, doc));
+  const ScenarioRun ours = runScenario(m.net, m.cache, s, kStep);
+  for (size_t i = 0; i < s.actors.size(); ++i) {
+    const std::string& name = s.actors[i].name;
+    const vec3 end = ours.frames.back()[i].position;
+    std::vector<float> apart;  // each path's last vertex from the run's end, m
+    for (const pugi::xpath_node& e : doc.select_nodes("//Event")) {
+      const pugi::xpath_node_set vertices = e.node().select_nodes(".//Vertex//WorldPosition");
+      if (std::string(e.node().attribute("name").value()).rfind(name + kWayEvent, 0) != 0 ||
+          vertices.empty())
+        continue;
+      const vec3 d = mapPoint(vertices[vertices.size() - 1].node()) - end;
+      apart.push_back(std::hypot(d.x, d.z));
+    }
+    ASSERT_FALSE(apart.empty()) << name;
+    // The writer's run and this one end within a step of each other.
+    const float step = ours.frames.back()[i].speed * kStep + 0.05f;
+    if (name == "Other") {
+      EXPECT_LE(apart.back(), step);
+    } else {
+      EXPECT_GT(*std::min_element(apart.begin(), apart.end()), step + 1.0f) << name;
+    }
+  }
+}

@@ -65,12 +65,7 @@ constexpr float kHardestBraking = 10.0f;
 
 // Map and template pairs that part for faults of placement or of our
 // simulator, mended elsewhere, each with why; the rest must agree.
-const std::map<std::string, std::string> kPartingCases = {
-    {"town-bends, roundabout",
-     "at the end of Other's path round the ring the player takes Other for a car on another "
-     "road than the one the path ends on and drives it off north-west, where ours drives on "
-     "west along the named way: 40 m apart at the end"},
-};
+const std::map<std::string, std::string> kPartingCases = {};
 
 // The player's per-step log of every entity, by name.
 std::map<std::string, Trace> readPlayerLog(const std::string& path) {
