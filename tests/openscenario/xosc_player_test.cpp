@@ -59,7 +59,7 @@ struct Trace {
 // Seeded roundabouts and junctions played, of each; seeded towns of many
 // junctions, each in every form.
 constexpr uint32_t kSeededMaps = 3;
-constexpr uint32_t kSeededTowns = 2;
+constexpr uint32_t kSeededTowns = 3;
 // No vehicle brakes harder unless it collides, m/s^2.
 constexpr float kHardestBraking = 10.0f;
 
