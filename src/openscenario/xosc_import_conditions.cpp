@@ -141,7 +141,10 @@ bool OscImport::readCondition(const pugi::xml_node& condition, ScenarioEvent& ev
       c.greater = beginsWith(e.attribute("rule").value(), "greater");
     } else if (kind == "CollisionCondition") {
       c.kind = kTriggerCollides;
-      c.other = entityOf(e.child("EntityRef").attribute("entityRef").value());
+      // Naming no entity (a type, say), it waits on a collision with anyone.
+      c.other = -1;
+      if (const pugi::xml_node ref = e.child("EntityRef"); ref && !otherOf(ref, "collision"))
+        return false;
     } else if (kind == "StandStillCondition" || kind == "OffroadCondition") {
       c.kind = kind == "StandStillCondition" ? kTriggerStandsStill : kTriggerOffRoad;
       param.clear();

@@ -64,6 +64,10 @@ TEST(XoscDroppedActions, EachLeavesANoteNamingItsEvent) {
       {"relative_speed_to_no_entity",
        "brake:0:-1 ",
        {"A relative speed condition in brake names ghost, not an entity here: left out."}},
+      // Not a collision with anyone.
+      {"collision_with_no_entity",
+       "brake:0:-1 ",
+       {"A collision condition in brake names ghost, not an entity here: left out."}},
       {"negative_absolute_speed",
        "",
        {"car's speed change in back to a negative absolute speed (-3): left out."}},
