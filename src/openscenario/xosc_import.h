@@ -90,6 +90,10 @@ struct OscImport {
   // ---- Story ----
   bool readAction(const pugi::xml_node& action, ScenarioEvent& event, int32_t index, int32_t actor);
   bool readCondition(const pugi::xml_node& condition, ScenarioEvent& event, int32_t index);
+  // The ByEntityCondition half of readCondition: fills c, false when it is
+  // left out.
+  bool readEntityCondition(const pugi::xml_node& byEntity, const ScenarioEvent& event,
+                           ScenarioCondition& c, std::string& param);
   bool signalByName(int32_t id, uint32_t& node, uint32_t& road);
 
  private:

@@ -73,6 +73,72 @@ bool OscImport::signalByName(int32_t id, uint32_t& node, uint32_t& road) {
   return true;
 }
 
+bool OscImport::readEntityCondition(const pugi::xml_node& byEntity, const ScenarioEvent& event,
+                                    ScenarioCondition& c, std::string& param) {
+  const int32_t subject = entityOf(
+      byEntity.child("TriggeringEntities").child("EntityRef").attribute("entityRef").value());
+  if (subject >= 0) c.subject = subject;
+  const pugi::xml_node e = byEntity.child("EntityCondition").first_child();
+  const std::string kind = e.name();
+  c.value = float(evaluateFloat(e.attribute("value"), 0.0, &param));
+  // Another actor to measure to; false when the file declares none by that name.
+  auto otherOf = [&](const pugi::xml_node& node, const char* what) {
+    c.other = otherEntity(
+        node.attribute("entityRef").value(),
+        std::string("A ") + what + " condition" + (event.name.empty() ? "" : " in " + event.name));
+    return c.other >= 0;
+  };
+  if (kind == "RelativeDistanceCondition") {
+    c.kind = kTriggerCloserThan;
+    if (!otherOf(e, "distance")) return false;
+  } else if (kind == "TraveledDistanceCondition") {
+    c.kind = kTriggerAfterTravelling;
+  } else if (kind == "TimeToCollisionCondition") {
+    c.kind = kTriggerTimeToCollision;
+    // A position as the target keeps other 0.
+    const pugi::xml_node target = e.child("TimeToCollisionConditionTarget").child("EntityRef");
+    if (target && !otherOf(target, "time-to-collision")) return false;
+  } else if (kind == "TimeHeadwayCondition") {
+    c.kind = kTriggerTimeGap;
+    if (!otherOf(e, "time gap")) return false;
+  } else if (kind == "RelativeSpeedCondition") {
+    c.kind = kTriggerRelativeSpeed;
+    if (!otherOf(e, "relative speed")) return false;
+    c.greater = beginsWith(e.attribute("rule").value(), "greater");
+  } else if (kind == "SpeedCondition") {
+    c.kind = kTriggerSpeed;
+    c.greater = beginsWith(e.attribute("rule").value(), "greater");
+  } else if (kind == "CollisionCondition") {
+    c.kind = kTriggerCollides;
+    // Naming no entity (a type, say), it waits on a collision with anyone.
+    c.other = -1;
+    if (const pugi::xml_node ref = e.child("EntityRef"); ref && !otherOf(ref, "collision"))
+      return false;
+  } else if (kind == "StandStillCondition" || kind == "OffroadCondition") {
+    c.kind = kind == "StandStillCondition" ? kTriggerStandsStill : kTriggerOffRoad;
+    param.clear();
+    c.value = float(evaluateFloat(e.attribute("duration"), 0.0, &param));
+  } else if (kind == "DistanceCondition" || kind == "ReachPositionCondition") {
+    c.kind = kTriggerReachesPoint;
+    if (kind == "ReachPositionCondition") {
+      param.clear();
+      c.value = float(evaluateFloat(e.attribute("tolerance"), 2.0, &param));
+    }
+    vec3 point(0.0f);
+    float heading = 0.0f;
+    bool against = false;
+    if (!positionToWorld(e.child("Position"), point, heading) ||
+        !snapToLane(point, heading, c.at, against, true)) {
+      note("A condition's position is not on this map: left out.");
+      return false;
+    }
+  } else {
+    note("A " + kind + " was left out.");
+    return false;
+  }
+  return true;
+}
+
 bool OscImport::readCondition(const pugi::xml_node& condition, ScenarioEvent& event,
                               int32_t index) {
   ScenarioCondition c;
@@ -106,67 +172,7 @@ bool OscImport::readCondition(const pugi::xml_node& condition, ScenarioEvent& ev
       return false;
     }
   } else if (const pugi::xml_node byEntity = condition.child("ByEntityCondition")) {
-    const int32_t subject = entityOf(
-        byEntity.child("TriggeringEntities").child("EntityRef").attribute("entityRef").value());
-    if (subject >= 0) c.subject = subject;
-    const pugi::xml_node e = byEntity.child("EntityCondition").first_child();
-    const std::string kind = e.name();
-    c.value = float(evaluateFloat(e.attribute("value"), 0.0, &param));
-    // Another actor to measure to; false when the file declares none by that name.
-    auto otherOf = [&](const pugi::xml_node& node, const char* what) {
-      c.other = otherEntity(node.attribute("entityRef").value(),
-                            std::string("A ") + what + " condition" +
-                                (event.name.empty() ? "" : " in " + event.name));
-      return c.other >= 0;
-    };
-    if (kind == "RelativeDistanceCondition") {
-      c.kind = kTriggerCloserThan;
-      if (!otherOf(e, "distance")) return false;
-    } else if (kind == "TraveledDistanceCondition") {
-      c.kind = kTriggerAfterTravelling;
-    } else if (kind == "TimeToCollisionCondition") {
-      c.kind = kTriggerTimeToCollision;
-      // A position as the target keeps other 0.
-      const pugi::xml_node target = e.child("TimeToCollisionConditionTarget").child("EntityRef");
-      if (target && !otherOf(target, "time-to-collision")) return false;
-    } else if (kind == "TimeHeadwayCondition") {
-      c.kind = kTriggerTimeGap;
-      if (!otherOf(e, "time gap")) return false;
-    } else if (kind == "RelativeSpeedCondition") {
-      c.kind = kTriggerRelativeSpeed;
-      if (!otherOf(e, "relative speed")) return false;
-      c.greater = beginsWith(e.attribute("rule").value(), "greater");
-    } else if (kind == "SpeedCondition") {
-      c.kind = kTriggerSpeed;
-      c.greater = beginsWith(e.attribute("rule").value(), "greater");
-    } else if (kind == "CollisionCondition") {
-      c.kind = kTriggerCollides;
-      // Naming no entity (a type, say), it waits on a collision with anyone.
-      c.other = -1;
-      if (const pugi::xml_node ref = e.child("EntityRef"); ref && !otherOf(ref, "collision"))
-        return false;
-    } else if (kind == "StandStillCondition" || kind == "OffroadCondition") {
-      c.kind = kind == "StandStillCondition" ? kTriggerStandsStill : kTriggerOffRoad;
-      param.clear();
-      c.value = float(evaluateFloat(e.attribute("duration"), 0.0, &param));
-    } else if (kind == "DistanceCondition" || kind == "ReachPositionCondition") {
-      c.kind = kTriggerReachesPoint;
-      if (kind == "ReachPositionCondition") {
-        param.clear();
-        c.value = float(evaluateFloat(e.attribute("tolerance"), 2.0, &param));
-      }
-      vec3 point(0.0f);
-      float heading = 0.0f;
-      bool against = false;
-      if (!positionToWorld(e.child("Position"), point, heading) ||
-          !snapToLane(point, heading, c.at, against, true)) {
-        note("A condition's position is not on this map: left out.");
-        return false;
-      }
-    } else {
-      note("A " + kind + " was left out.");
-      return false;
-    }
+    if (!readEntityCondition(byEntity, event, c, param)) return false;
   } else {
     return false;
   }
