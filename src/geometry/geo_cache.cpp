@@ -299,21 +299,30 @@ class UpdatePass {
   // halfway between what they ask, and the two are built again, each held to
   // its share. What a junction asks does not hang on any share, so one more
   // build of the ends whose share changed settles every road: S.
+  // Every road at a rebuilt junction, whose setback may change, is M.
   void shareCrowdedRoads() {
-    IdSet roads;
-    addRoadsAt(net_, rebuiltNodes_, roads);
-    IdSet again;
-    for (uint32_t id : sortedIds(roads)) {
-      const Road* r = net_.findRoad(id);
-      RoadGeo* geo = r && r->a != r->b ? cache_.findRoad(id) : nullptr;
-      if (!geo) continue;
+    rebuilt_ = curved_;
+    addRoadsAt(net_, rebuiltNodes_, rebuilt_);
+    roadOrder_ = sortedIds(rebuilt_);
+    // Each road writes its own entry only.
+    std::vector<uint8_t> changed(roadOrder_.size(), 0);
+    forEachIndex(roadOrder_.size(), threads_, [this, &changed](size_t i) {
+      const Road* r = net_.findRoad(roadOrder_[i]);
+      RoadGeo* geo = r && r->a != r->b ? cache_.findRoad(r->id) : nullptr;
+      if (!geo) return;
       float start = 0.0f, end = 0.0f;
       const bool shared = roadShares(*geo, start, end);
       if (shared == geo->shared && (!shared || (start == geo->startShare && end == geo->endShare)))
-        continue;
+        return;
       geo->shared = shared;
       geo->startShare = start;
       geo->endShare = end;
+      changed[i] = 1;
+    });
+    IdSet again;
+    for (size_t i = 0; i < roadOrder_.size(); ++i) {
+      if (!changed[i]) continue;
+      const Road* r = net_.findRoad(roadOrder_[i]);
       insertNode(again, r->a);
       insertNode(again, r->b);
     }
@@ -331,13 +340,12 @@ class UpdatePass {
       if (!cache_.surfaces) cache_.junctions.at(nodes[i]->id).mesh.solid = Mesh{};
     });
     junctionOrder_ = sortedIds(rebuiltNodes_);
+    addRoadsAt(net_, again, rebuilt_);
+    roadOrder_ = sortedIds(rebuilt_);
   }
 
-  // Every road at a rebuilt junction may have a new setback: M.
+  // The meshes of M.
   void rebuildRoads() {
-    rebuilt_ = curved_;
-    addRoadsAt(net_, rebuiltNodes_, rebuilt_);
-    roadOrder_ = sortedIds(rebuilt_);
     work_.clear();
     for (uint32_t id : roadOrder_)
       if (const Road* r = net_.findRoad(id)) work_.push_back({r, &cache_.roads[id]});
