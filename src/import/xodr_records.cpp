@@ -41,6 +41,21 @@ struct Span {
   size_t end = 0;
 };
 
+// The span of the text parsed alone into doc, through scratch: its one
+// element, or null when it is not one element.
+pugi::xml_node parseAlone(std::string_view text, const Span& s, std::string& scratch,
+                          pugi::xml_document& doc) {
+  // With its terminator, as a copying load parses it.
+  scratch.assign(text.data() + s.begin, s.end - s.begin);
+  scratch.push_back('\0');
+  const pugi::xml_parse_result result = doc.load_buffer_inplace(
+      scratch.data(), scratch.size(), pugi::parse_default, pugi::encoding_utf8);
+  const pugi::xml_node n = doc.first_child();
+  if (!result || !n || n != doc.last_child() || n.type() != pugi::node_element)
+    return pugi::xml_node();
+  return n;
+}
+
 class ChildScan {
  public:
   explicit ChildScan(std::string_view t, size_t from = 0) : t_(t), p_(from) {}
@@ -322,15 +337,9 @@ class SpanFeed : public SectionFeed {
   SpanFeed(std::string_view text, const std::vector<Span>& spans) : text_(text), spans_(spans) {}
   size_t count() const override { return spans_.size(); }
   pugi::xml_node at(size_t i) override {
-    const Span& s = spans_[i];
     read_ = std::max(read_, i + 1);
-    scratch_.assign(text_.data() + s.begin, s.end - s.begin);
-    scratch_.push_back('\0');
-    const pugi::xml_parse_result result = doc_.load_buffer_inplace(
-        scratch_.data(), scratch_.size(), pugi::parse_default, pugi::encoding_utf8);
-    const pugi::xml_node n = doc_.first_child();
-    if (!result || !n || n != doc_.last_child() || n.type() != pugi::node_element)
-      throw XodrError("a lane section does not parse alone");
+    const pugi::xml_node n = parseAlone(text_, spans_[i], scratch_, doc_);
+    if (!n) throw XodrError("a lane section does not parse alone");
     return n;
   }
   // Whether the sections never read (the road skipped, or ignored as a
@@ -451,14 +460,8 @@ class RecordReader {
   // The one element of a span, named so when a name is given, or null when
   // it does not parse as such.
   pugi::xml_node element(std::string_view in, const Span& s, const char* named) {
-    // With its terminator, as a copying load parses it.
-    scratch_.assign(in.data() + s.begin, s.end - s.begin);
-    scratch_.push_back('\0');
-    const pugi::xml_parse_result result = doc_.load_buffer_inplace(
-        scratch_.data(), scratch_.size(), pugi::parse_default, pugi::encoding_utf8);
-    const pugi::xml_node n = doc_.first_child();
-    if (!result || !n || n != doc_.last_child() || n.type() != pugi::node_element)
-      return pugi::xml_node();
+    const pugi::xml_node n = parseAlone(in, s, scratch_, doc_);
+    if (!n) return pugi::xml_node();
     const char* name = n.name();
     const bool known = std::strcmp(name, "road") == 0 || std::strcmp(name, "junction") == 0 ||
                        std::strcmp(name, "header") == 0;
